@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/constants.h"
+
+#include <QObject>
+
+class QEvent;
+class QLabel;
+class QMouseEvent;
+class QPushButton;
+class QSlider;
+class QWidget;
+
+// The one controller: builds the window on `root`, holds every piece of
+// state and carries every operation. Its definitions live with their
+// subsystem: app/ (window, slider tracking), link/ (datagrams), settings/.
+class TavroVolume : public QObject {
+public:
+    explicit TavroVolume(QWidget* root);
+    ~TavroVolume() override;
+
+    // Listener link
+    void send_gain(double gain);
+
+    // Slider pointer tracking
+    void update_from_x(int x);
+    void on_scale_press(const QMouseEvent& event);
+    void on_scale_motion(const QMouseEvent& event);
+    void on_scale_release(const QMouseEvent& event);
+
+    // Volume window
+    void set_volume(double percent);
+    void close();
+
+    // The current level, 0 to 100, as the slider holds it.
+    double level() const { return value; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Steps shared by every change of the level: the slider, the label, the
+    // datagram, the end of the hand-over and the deferred save.
+    void apply_level(double percent);
+    void show_on_scale(double percent);
+    bool filter_scale_event(QEvent* event);
+
+    QWidget* root;
+    int sock = -1;
+    bool user_dragging = false;
+    bool initial_volume_sent = false;
+    double volume = tavro::DEFAULT_VOLUME;
+    double value = volume;
+    QPushButton* mute_button = nullptr;
+    QSlider* scale = nullptr;
+    QLabel* label = nullptr;
+    QPushButton* max_button = nullptr;
+};

@@ -1,0 +1,127 @@
+#include "app/level.h"
+#include "app/tavro_volume.h"
+#include "link/udp_socket.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QWidget>
+
+namespace {
+
+constexpr int FRAME_PADDING = 12;
+constexpr int GAP = 8;
+constexpr int SCALE_LENGTH = 280;
+constexpr int LABEL_CHARS = 5;
+// The slider counts hundredths of a percent, so it shows a level with its
+// fraction instead of snapping it to whole percent.
+constexpr int SCALE_STEPS_PER_PERCENT = 100;
+
+}  // namespace
+
+TavroVolume::TavroVolume(QWidget* root_window)
+    : QObject(root_window), root(root_window)
+{
+    root->setWindowTitle(QString::fromUtf8(tavro::APP_TITLE));
+
+    sock = tavro::open_udp_socket();
+
+    auto* window_grid = new QGridLayout(root);
+    window_grid->setContentsMargins(0, 0, 0, 0);
+    // The window takes the size of its contents and can't be resized.
+    window_grid->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* frame = new QFrame(root);
+    window_grid->addWidget(frame, 0, 0);
+    auto* row = new QGridLayout(frame);
+    row->setContentsMargins(FRAME_PADDING, FRAME_PADDING, FRAME_PADDING, FRAME_PADDING);
+    row->setHorizontalSpacing(GAP);
+
+    value = volume;
+
+    mute_button = new QPushButton(QStringLiteral("Mute"), frame);
+    mute_button->setObjectName(QStringLiteral("mute_button"));
+    row->addWidget(mute_button, 0, 0);
+    connect(mute_button, &QPushButton::clicked, this, [this] { set_volume(0); });
+
+    scale = new QSlider(Qt::Horizontal, frame);
+    scale->setObjectName(QStringLiteral("scale"));
+    scale->setAccessibleName(QStringLiteral("Volume"));
+    scale->setRange(0, 100 * SCALE_STEPS_PER_PERCENT);
+    scale->setSingleStep(SCALE_STEPS_PER_PERCENT);
+    scale->setPageStep(10 * SCALE_STEPS_PER_PERCENT);
+    scale->setFixedWidth(SCALE_LENGTH);
+    show_on_scale(value);
+    row->addWidget(scale, 0, 1);
+    // The pointer is handled here, not by the slider (see eventFilter); keys,
+    // the wheel and assistive tools still move the slider itself, and reach
+    // the level through set_volume like the buttons do.
+    scale->installEventFilter(this);
+    connect(scale, &QSlider::valueChanged, this, [this](int steps) {
+        set_volume(static_cast<double>(steps) / SCALE_STEPS_PER_PERCENT);
+    });
+
+    label = new QLabel(QString::fromStdString(tavro::percent_label(value)), frame);
+    label->setObjectName(QStringLiteral("label"));
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Fixed once, so the layout doesn't jitter as the text changes.
+    label->setFixedWidth(label->fontMetrics().horizontalAdvance(QString(LABEL_CHARS, u'0')));
+    row->addWidget(label, 0, 2);
+
+    max_button = new QPushButton(QStringLiteral("Max"), frame);
+    max_button->setObjectName(QStringLiteral("max_button"));
+    row->addWidget(max_button, 0, 3);
+    connect(max_button, &QPushButton::clicked, this, [this] { set_volume(100); });
+
+    root->installEventFilter(this);
+}
+
+TavroVolume::~TavroVolume()
+{
+    tavro::close_udp_socket(sock);
+}
+
+void TavroVolume::set_volume(double percent)
+{
+    apply_level(tavro::clamp(percent, 0.0, 100.0));
+}
+
+void TavroVolume::apply_level(double percent)
+{
+    value = percent;
+    show_on_scale(percent);
+    label->setText(QString::fromStdString(tavro::percent_label(percent)));
+    send_gain(percent / 100.0);
+    initial_volume_sent = true;
+}
+
+void TavroVolume::show_on_scale(double percent)
+{
+    // A programmatic move must not come back as a change by the user.
+    const bool was_blocked = scale->blockSignals(true);
+    scale->setValue(qRound(percent * SCALE_STEPS_PER_PERCENT));
+    scale->blockSignals(was_blocked);
+}
+
+void TavroVolume::close()
+{
+    tavro::close_udp_socket(sock);
+    sock = -1;
+    // Deferred, since this runs inside the window's own close event; the
+    // event loop ends when the window is gone.
+    root->deleteLater();
+}
+
+bool TavroVolume::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scale)
+        return filter_scale_event(event);
+    if (watched == root && event->type() == QEvent::Close) {
+        close();
+        return false;  // Qt goes on to hide the window, which ends the loop
+    }
+    return QObject::eventFilter(watched, event);
+}

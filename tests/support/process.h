@@ -1,0 +1,35 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Child processes for end-to-end tests: started with extra environment,
+// waited for by polling, never left behind.
+namespace test_process {
+
+struct Options {
+    std::vector<std::string> env;  // "NAME=value", replacing inherited ones
+    std::string output_path;       // stdout and stderr go here; /dev/null if empty
+    int pass_fd = -1;              // handed to the child as its fd 3
+};
+
+// The child's pid, or -1 when it could not be started.
+pid_t spawn(const std::vector<std::string>& argv, const Options& options = {});
+
+// The exit status (128 + signal for a killed child), or nothing while it
+// still runs after `timeout`.
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout);
+
+// SIGTERM, then SIGKILL if it lingers; always reaps.
+void stop(pid_t pid);
+
+// Runs a command to its end (killing it after `timeout`) and returns its
+// standard output.
+std::string capture(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+}  // namespace test_process

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// A real X server (Xvfb) for one test, driven the way a user drives it:
+// xdotool moves and clicks the pointer, and a close request goes to a
+// window as the WM_DELETE_WINDOW message a window manager sends.
+class XServer {
+public:
+    struct Geometry {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool running() const { return !display_name.empty(); }
+    const std::string& display() const { return display_name; }
+    std::vector<std::string> env() const { return {"DISPLAY=" + display_name}; }
+
+    // The visible top-level window with this exact title; 0 if none shows up.
+    unsigned long find_window(const std::string& title) const;
+    Geometry geometry(unsigned long window) const;
+
+    void move_pointer(int x, int y) const;
+    void press() const;
+    void release() const;
+    void click(int x, int y) const;
+
+    // Sends WM_PROTOCOLS/WM_DELETE_WINDOW, as the window's close box does.
+    bool request_close(unsigned long window) const;
+
+private:
+    std::string xdotool(const std::vector<std::string>& args) const;
+
+    pid_t server = -1;
+    std::string display_name;
+};

@@ -1,0 +1,181 @@
+#include "tests/support/volume_window_fixture.h"
+
+#include "link/gain_datagram.h"
+
+#include <QFontMetrics>
+#include <QLayout>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <vector>
+
+namespace {
+
+using Datagrams = std::vector<std::string>;
+
+TEST_F(VolumeWindowTest, FirstStartShowsFullLevelAndSendsNothing)
+{
+    EXPECT_EQ(root->windowTitle(), "Tavro Volume");
+    EXPECT_EQ(shown(), "100%");
+    EXPECT_EQ(scale->value(), scale->maximum());
+    EXPECT_EQ(controller->level(), 100.0);
+    EXPECT_EQ(listener.take(), Datagrams{});
+}
+
+TEST_F(VolumeWindowTest, LaysOutFourWidgetsWithFixedGapsAndPadding)
+{
+    EXPECT_EQ(root->minimumSize(), root->maximumSize()) << "the window must not be resizable";
+    EXPECT_EQ(mute->x(), 12);
+    EXPECT_EQ(mute->y(), 12);
+    EXPECT_EQ(scale->x(), mute->geometry().right() + 1 + 8);
+    EXPECT_EQ(label->x(), scale->geometry().right() + 1 + 8);
+    EXPECT_EQ(max->x(), label->geometry().right() + 1 + 8);
+    EXPECT_EQ(max->parentWidget()->width(), max->geometry().right() + 1 + 12);
+    EXPECT_EQ(scale->width(), 280);
+    EXPECT_EQ(label->width(), label->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
+    EXPECT_TRUE(label->alignment() & Qt::AlignRight);
+}
+
+TEST_F(VolumeWindowTest, MuteThenMaxSendsZeroThenOne)
+{
+    QTest::mouseClick(mute, Qt::LeftButton);
+    EXPECT_EQ(shown(), "0%");
+    EXPECT_EQ(scale->value(), 0);
+    QTest::mouseClick(max, Qt::LeftButton);
+    EXPECT_EQ(shown(), "100%");
+    EXPECT_EQ(scale->value(), scale->maximum());
+    EXPECT_EQ(listener.wait_for(2), (Datagrams{"0.0000", "1.0000"}));
+}
+
+TEST_F(VolumeWindowTest, MuteTwiceSendsTwoEqualDatagrams)
+{
+    QTest::mouseClick(mute, Qt::LeftButton);
+    QTest::mouseClick(mute, Qt::LeftButton);
+    EXPECT_EQ(listener.wait_for(2), (Datagrams{"0.0000", "0.0000"}));
+    EXPECT_EQ(shown(), "0%");
+}
+
+TEST_F(VolumeWindowTest, PressJumpsToPointerBeforeAnyMotion)
+{
+    press(140);
+    EXPECT_EQ(listener.wait_for(1), Datagrams{"0.5000"});
+    EXPECT_EQ(shown(), "50%");
+    EXPECT_EQ(scale->value(), scale->maximum() / 2);
+}
+
+TEST_F(VolumeWindowTest, DragHoldsAtBothEndsAndPicksUpAgainWithoutNewPress)
+{
+    press(140);
+    drag(-30);
+    drag(400);
+    drag(74);
+    release(74);
+    EXPECT_EQ(listener.wait_for(5),
+              (Datagrams{"0.5000", "0.0000", "1.0000", "0.2500", "0.2500"}));
+    EXPECT_EQ(shown(), "25%");
+}
+
+TEST_F(VolumeWindowTest, ReleaseOutsideAfterDragUpdatesAndEndsTheDrag)
+{
+    press(140);
+    release(-50);
+    drag(200);  // buttons up: no longer a drag
+    release(200);
+    EXPECT_EQ(listener.wait_for(2), (Datagrams{"0.5000", "0.0000"}));
+    EXPECT_EQ(listener.take(), Datagrams{});
+    EXPECT_EQ(shown(), "0%");
+}
+
+TEST_F(VolumeWindowTest, PointerWhileIdleChangesNothing)
+{
+    release(140);
+    drag(30);
+    EXPECT_EQ(listener.take(), Datagrams{});
+    EXPECT_EQ(shown(), "100%");
+    EXPECT_EQ(scale->value(), scale->maximum());
+}
+
+TEST_F(VolumeWindowTest, OtherButtonsDoNothingOnTheSlider)
+{
+    pointer(QEvent::MouseButtonPress, 140, Qt::RightButton, Qt::RightButton);
+    pointer(QEvent::MouseMove, 60, Qt::NoButton, Qt::RightButton);
+    pointer(QEvent::MouseButtonRelease, 60, Qt::RightButton, Qt::NoButton);
+    pointer(QEvent::MouseButtonPress, 20, Qt::MiddleButton, Qt::MiddleButton);
+    EXPECT_EQ(listener.take(), Datagrams{});
+    EXPECT_EQ(controller->level(), 100.0);
+}
+
+TEST_F(VolumeWindowTest, DoubleClickCountsAsAPress)
+{
+    press(140);
+    release(140);
+    pointer(QEvent::MouseButtonDblClick, 74, Qt::LeftButton, Qt::LeftButton);
+    release(74);
+    EXPECT_EQ(listener.wait_for(4), (Datagrams{"0.5000", "0.5000", "0.2500", "0.2500"}));
+}
+
+TEST_F(VolumeWindowTest, NarrowSliderIsAllOrNothing)
+{
+    scale->setFixedWidth(17);
+    root->layout()->activate();
+    ASSERT_EQ(scale->width(), 17);
+    press(8);
+    release(8);
+    press(9);
+    release(9);
+    EXPECT_EQ(listener.wait_for(4), (Datagrams{"0.0000", "0.0000", "1.0000", "1.0000"}));
+}
+
+TEST_F(VolumeWindowTest, KeysAndWheelChangeTheLevelLikeTheButtons)
+{
+    scale->setFocus();
+    QTest::keyClick(scale, Qt::Key_Home);
+    QTest::keyClick(scale, Qt::Key_Right);
+    QTest::keyClick(scale, Qt::Key_PageUp);
+    EXPECT_EQ(listener.wait_for(3), (Datagrams{"0.0000", "0.0100", "0.1100"}));
+    EXPECT_EQ(shown(), "11%");
+
+    QWheelEvent wheel(QPointF(140, 5), scale->mapToGlobal(QPointF(140, 5)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scale, &wheel);
+    const Datagrams after_wheel = listener.wait_for(1);
+    ASSERT_EQ(after_wheel.size(), 1u);
+    EXPECT_GT(controller->level(), 11.0);
+    EXPECT_EQ(after_wheel[0], tavro::gain_datagram(controller->level() / 100.0));
+}
+
+TEST_F(VolumeWindowTest, CloseRequestDestroysTheWindow)
+{
+    root->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(root.isNull());
+}
+
+struct PointerRow {
+    int x;
+    const char* label;
+    const char* datagram;
+    double level;
+};
+
+class PointerTable : public VolumeWindowTest, public testing::WithParamInterface<PointerRow> {};
+
+TEST_P(PointerTable, PressAndReleaseAt280Pixels)
+{
+    press(GetParam().x);
+    release(GetParam().x);
+    const std::string expected = GetParam().datagram;
+    EXPECT_EQ(listener.wait_for(2), (Datagrams{expected, expected}));
+    EXPECT_EQ(shown(), GetParam().label);
+    EXPECT_DOUBLE_EQ(controller->level(), GetParam().level);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PointerTable,
+    testing::Values(PointerRow{-20, "0%", "0.0000", 0}, PointerRow{8, "0%", "0.0000", 0},
+                    PointerRow{9, "0%", "0.0038", 100.0 / 264},
+                    PointerRow{74, "25%", "0.2500", 25}, PointerRow{140, "50%", "0.5000", 50},
+                    PointerRow{272, "100%", "1.0000", 100},
+                    PointerRow{300, "100%", "1.0000", 100}));
+
+}  // namespace
