@@ -9,6 +9,7 @@ class QLabel;
 class QMouseEvent;
 class QPushButton;
 class QSlider;
+class QTimer;
 class QWidget;
 
 // The one controller: builds the window on `root`, holds every piece of
@@ -20,6 +21,8 @@ public:
     ~TavroVolume() override;
 
     // Listener link
+    bool openal_listener_available();
+    void try_send_saved_volume();
     void send_gain(double gain);
 
     // Slider pointer tracking
@@ -49,6 +52,8 @@ private:
     int sock = -1;
     bool user_dragging = false;
     bool initial_volume_sent = false;
+    // The next tick of the start-up hand-over, while it goes on.
+    QTimer* handover_tick = nullptr;
     double volume = tavro::DEFAULT_VOLUME;
     double value = volume;
     QPushButton* mute_button = nullptr;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -77,6 +78,14 @@ TavroVolume::TavroVolume(QWidget* root_window)
     connect(max_button, &QPushButton::clicked, this, [this] { set_volume(100); });
 
     root->installEventFilter(this);
+
+    // The listener may start after us: look for it now and then, and hand it
+    // the level once when it shows up.
+    handover_tick = new QTimer(this);
+    handover_tick->setObjectName(QStringLiteral("handover_tick"));
+    handover_tick->setSingleShot(true);
+    connect(handover_tick, &QTimer::timeout, this, &TavroVolume::try_send_saved_volume);
+    handover_tick->start(tavro::RETRY_MS);
 }
 
 TavroVolume::~TavroVolume()

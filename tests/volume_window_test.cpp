@@ -19,7 +19,7 @@ TEST_F(VolumeWindowTest, FirstStartShowsFullLevelAndSendsNothing)
     EXPECT_EQ(shown(), "100%");
     EXPECT_EQ(scale->value(), scale->maximum());
     EXPECT_EQ(controller->level(), 100.0);
-    EXPECT_EQ(listener.take(), Datagrams{});
+    EXPECT_EQ(listener->take(), Datagrams{});
 }
 
 TEST_F(VolumeWindowTest, LaysOutFourWidgetsWithFixedGapsAndPadding)
@@ -44,21 +44,21 @@ TEST_F(VolumeWindowTest, MuteThenMaxSendsZeroThenOne)
     QTest::mouseClick(max, Qt::LeftButton);
     EXPECT_EQ(shown(), "100%");
     EXPECT_EQ(scale->value(), scale->maximum());
-    EXPECT_EQ(listener.wait_for(2), (Datagrams{"0.0000", "1.0000"}));
+    EXPECT_EQ(listener->wait_for(2), (Datagrams{"0.0000", "1.0000"}));
 }
 
 TEST_F(VolumeWindowTest, MuteTwiceSendsTwoEqualDatagrams)
 {
     QTest::mouseClick(mute, Qt::LeftButton);
     QTest::mouseClick(mute, Qt::LeftButton);
-    EXPECT_EQ(listener.wait_for(2), (Datagrams{"0.0000", "0.0000"}));
+    EXPECT_EQ(listener->wait_for(2), (Datagrams{"0.0000", "0.0000"}));
     EXPECT_EQ(shown(), "0%");
 }
 
 TEST_F(VolumeWindowTest, PressJumpsToPointerBeforeAnyMotion)
 {
     press(140);
-    EXPECT_EQ(listener.wait_for(1), Datagrams{"0.5000"});
+    EXPECT_EQ(listener->wait_for(1), Datagrams{"0.5000"});
     EXPECT_EQ(shown(), "50%");
     EXPECT_EQ(scale->value(), scale->maximum() / 2);
 }
@@ -70,7 +70,7 @@ TEST_F(VolumeWindowTest, DragHoldsAtBothEndsAndPicksUpAgainWithoutNewPress)
     drag(400);
     drag(74);
     release(74);
-    EXPECT_EQ(listener.wait_for(5),
+    EXPECT_EQ(listener->wait_for(5),
               (Datagrams{"0.5000", "0.0000", "1.0000", "0.2500", "0.2500"}));
     EXPECT_EQ(shown(), "25%");
 }
@@ -81,8 +81,8 @@ TEST_F(VolumeWindowTest, ReleaseOutsideAfterDragUpdatesAndEndsTheDrag)
     release(-50);
     drag(200);  // buttons up: no longer a drag
     release(200);
-    EXPECT_EQ(listener.wait_for(2), (Datagrams{"0.5000", "0.0000"}));
-    EXPECT_EQ(listener.take(), Datagrams{});
+    EXPECT_EQ(listener->wait_for(2), (Datagrams{"0.5000", "0.0000"}));
+    EXPECT_EQ(listener->take(), Datagrams{});
     EXPECT_EQ(shown(), "0%");
 }
 
@@ -90,7 +90,7 @@ TEST_F(VolumeWindowTest, PointerWhileIdleChangesNothing)
 {
     release(140);
     drag(30);
-    EXPECT_EQ(listener.take(), Datagrams{});
+    EXPECT_EQ(listener->take(), Datagrams{});
     EXPECT_EQ(shown(), "100%");
     EXPECT_EQ(scale->value(), scale->maximum());
 }
@@ -101,7 +101,7 @@ TEST_F(VolumeWindowTest, OtherButtonsDoNothingOnTheSlider)
     pointer(QEvent::MouseMove, 60, Qt::NoButton, Qt::RightButton);
     pointer(QEvent::MouseButtonRelease, 60, Qt::RightButton, Qt::NoButton);
     pointer(QEvent::MouseButtonPress, 20, Qt::MiddleButton, Qt::MiddleButton);
-    EXPECT_EQ(listener.take(), Datagrams{});
+    EXPECT_EQ(listener->take(), Datagrams{});
     EXPECT_EQ(controller->level(), 100.0);
 }
 
@@ -111,7 +111,7 @@ TEST_F(VolumeWindowTest, DoubleClickCountsAsAPress)
     release(140);
     pointer(QEvent::MouseButtonDblClick, 74, Qt::LeftButton, Qt::LeftButton);
     release(74);
-    EXPECT_EQ(listener.wait_for(4), (Datagrams{"0.5000", "0.5000", "0.2500", "0.2500"}));
+    EXPECT_EQ(listener->wait_for(4), (Datagrams{"0.5000", "0.5000", "0.2500", "0.2500"}));
 }
 
 TEST_F(VolumeWindowTest, NarrowSliderIsAllOrNothing)
@@ -123,7 +123,7 @@ TEST_F(VolumeWindowTest, NarrowSliderIsAllOrNothing)
     release(8);
     press(9);
     release(9);
-    EXPECT_EQ(listener.wait_for(4), (Datagrams{"0.0000", "0.0000", "1.0000", "1.0000"}));
+    EXPECT_EQ(listener->wait_for(4), (Datagrams{"0.0000", "0.0000", "1.0000", "1.0000"}));
 }
 
 TEST_F(VolumeWindowTest, KeysAndWheelChangeTheLevelLikeTheButtons)
@@ -132,13 +132,13 @@ TEST_F(VolumeWindowTest, KeysAndWheelChangeTheLevelLikeTheButtons)
     QTest::keyClick(scale, Qt::Key_Home);
     QTest::keyClick(scale, Qt::Key_Right);
     QTest::keyClick(scale, Qt::Key_PageUp);
-    EXPECT_EQ(listener.wait_for(3), (Datagrams{"0.0000", "0.0100", "0.1100"}));
+    EXPECT_EQ(listener->wait_for(3), (Datagrams{"0.0000", "0.0100", "0.1100"}));
     EXPECT_EQ(shown(), "11%");
 
     QWheelEvent wheel(QPointF(140, 5), scale->mapToGlobal(QPointF(140, 5)), QPoint(),
                       QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(scale, &wheel);
-    const Datagrams after_wheel = listener.wait_for(1);
+    const Datagrams after_wheel = listener->wait_for(1);
     ASSERT_EQ(after_wheel.size(), 1u);
     EXPECT_GT(controller->level(), 11.0);
     EXPECT_EQ(after_wheel[0], tavro::gain_datagram(controller->level() / 100.0));
@@ -165,7 +165,7 @@ TEST_P(PointerTable, PressAndReleaseAt280Pixels)
     press(GetParam().x);
     release(GetParam().x);
     const std::string expected = GetParam().datagram;
-    EXPECT_EQ(listener.wait_for(2), (Datagrams{expected, expected}));
+    EXPECT_EQ(listener->wait_for(2), (Datagrams{expected, expected}));
     EXPECT_EQ(shown(), GetParam().label);
     EXPECT_DOUBLE_EQ(controller->level(), GetParam().level);
 }

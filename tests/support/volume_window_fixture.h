@@ -21,7 +21,7 @@ class VolumeWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(listener.bound()) << "UDP 127.0.0.1:" << tavro::PORT << " is taken";
+        ASSERT_NO_FATAL_FAILURE(start_listener());
         root = new QWidget;
         controller = new TavroVolume(root);
         root->show();
@@ -48,7 +48,14 @@ protected:
 
     QString shown() const { return label->text(); }
 
-    UdpReceiver listener{tavro::PORT};
+    void start_listener()
+    {
+        listener = std::make_unique<UdpReceiver>(tavro::PORT);
+        ASSERT_TRUE(listener->bound()) << "UDP 127.0.0.1:" << tavro::PORT << " is taken";
+    }
+    void stop_listener() { listener.reset(); }
+
+    std::unique_ptr<UdpReceiver> listener;
     QPointer<QWidget> root;
     TavroVolume* controller = nullptr;
     QPushButton* mute = nullptr;

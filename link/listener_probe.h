@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tavro {
+
+// Whether some socket holds host:port, told by trying to bind it: only
+// EADDRINUSE means taken. The probe sets no address-reuse option (with it,
+// Linux would let it bind beside a holder that set the same option) and
+// closes before returning, so it holds the port only for that instant.
+// Any other failure, including no socket to probe with, counts as free.
+bool udp_port_in_use(const char* host, std::uint16_t port);
+
+}  // namespace tavro
