@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/constants.h"
+#include "settings/ini_document.h"
 
 #include <QObject>
 
@@ -19,6 +20,14 @@ class TavroVolume : public QObject {
 public:
     explicit TavroVolume(QWidget* root);
     ~TavroVolume() override;
+
+    // Settings store
+    void load_config();
+    void restore_window_position();
+    void save_config();
+    void schedule_save();
+    void _save_after_delay();
+    void on_configure(QEvent* event);
 
     // Listener link
     bool openal_listener_available();
@@ -51,9 +60,15 @@ private:
     QWidget* root;
     int sock = -1;
     bool user_dragging = false;
+    // The pending deferred save, while it is active.
+    QTimer* save_after_id = nullptr;
     bool initial_volume_sent = false;
     // The next tick of the start-up hand-over, while it goes on.
     QTimer* handover_tick = nullptr;
+    tavro::IniDocument config;
+    // The settings file exists but couldn't be read; it is set aside as
+    // .bak before the first save replaces it.
+    bool damaged_config = false;
     double volume = tavro::DEFAULT_VOLUME;
     double value = volume;
     QPushButton* mute_button = nullptr;

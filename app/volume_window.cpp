@@ -20,6 +20,7 @@ constexpr int LABEL_CHARS = 5;
 // The slider counts hundredths of a percent, so it shows a level with its
 // fraction instead of snapping it to whole percent.
 constexpr int SCALE_STEPS_PER_PERCENT = 100;
+constexpr int SAVE_DELAY_MS = 300;
 
 }  // namespace
 
@@ -29,6 +30,14 @@ TavroVolume::TavroVolume(QWidget* root_window)
     root->setWindowTitle(QString::fromUtf8(tavro::APP_TITLE));
 
     sock = tavro::open_udp_socket();
+
+    save_after_id = new QTimer(this);
+    save_after_id->setObjectName(QStringLiteral("save_after_id"));
+    save_after_id->setSingleShot(true);
+    save_after_id->setInterval(SAVE_DELAY_MS);
+    connect(save_after_id, &QTimer::timeout, this, &TavroVolume::_save_after_delay);
+
+    load_config();
 
     auto* window_grid = new QGridLayout(root);
     window_grid->setContentsMargins(0, 0, 0, 0);
@@ -77,6 +86,7 @@ TavroVolume::TavroVolume(QWidget* root_window)
     row->addWidget(max_button, 0, 3);
     connect(max_button, &QPushButton::clicked, this, [this] { set_volume(100); });
 
+    restore_window_position();
     root->installEventFilter(this);
 
     // The listener may start after us: look for it now and then, and hand it
@@ -105,6 +115,7 @@ void TavroVolume::apply_level(double percent)
     label->setText(QString::fromStdString(tavro::percent_label(percent)));
     send_gain(percent / 100.0);
     initial_volume_sent = true;
+    schedule_save();
 }
 
 void TavroVolume::show_on_scale(double percent)
@@ -117,6 +128,8 @@ void TavroVolume::show_on_scale(double percent)
 
 void TavroVolume::close()
 {
+    save_after_id->stop();
+    save_config();
     tavro::close_udp_socket(sock);
     sock = -1;
     // Deferred, since this runs inside the window's own close event; the
@@ -128,9 +141,18 @@ bool TavroVolume::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == scale)
         return filter_scale_event(event);
-    if (watched == root && event->type() == QEvent::Close) {
+    if (watched != root)
+        return false;
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+        on_configure(event);
+        break;
+    case QEvent::Close:
         close();
-        return false;  // Qt goes on to hide the window, which ends the loop
+        break;  // Qt goes on to hide the window, which ends the loop
+    default:
+        break;
     }
-    return QObject::eventFilter(watched, event);
+    return false;
 }

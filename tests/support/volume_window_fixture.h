@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/tavro_volume.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/udp_receiver.h"
 
 #include <QApplication>
@@ -13,18 +14,40 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
-// A shown window with its controller on the offscreen platform, and a real
-// receiver on the listener's port that records every datagram sent.
+// A shown window with its controller on the offscreen platform, a temporary
+// HOME for its settings, and a real receiver on the listener's port that
+// records every datagram sent.
 class VolumeWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        saved_home = qgetenv("HOME");
+        qputenv("HOME", QByteArray::fromStdString(home.path().string()));
         ASSERT_NO_FATAL_FAILURE(start_listener());
+        ASSERT_NO_FATAL_FAILURE(open_window());
+    }
+
+    void TearDown() override
+    {
+        delete root.data();
+        qputenv("HOME", saved_home);
+    }
+
+    // A new window and controller in place of the old, as at a restart
+    // (the old one goes without a close, so it saves nothing).
+    void open_window(bool show = true)
+    {
+        delete root.data();
         root = new QWidget;
         controller = new TavroVolume(root);
-        root->show();
+        if (show)
+            root->show();
         mute = root->findChild<QPushButton*>(QStringLiteral("mute_button"));
         scale = root->findChild<QSlider*>(QStringLiteral("scale"));
         label = root->findChild<QLabel*>(QStringLiteral("label"));
@@ -32,7 +55,23 @@ protected:
         ASSERT_TRUE(mute && scale && label && max);
     }
 
-    void TearDown() override { delete root.data(); }
+    std::filesystem::path settings_dir() const
+    {
+        return home.path() / "Library" / "Application Support" / "Tavro Volume";
+    }
+    std::filesystem::path settings_file() const { return settings_dir() / "tavro_openal_volume.ini"; }
+
+    void write_settings(const std::string& text) const
+    {
+        std::filesystem::create_directories(settings_dir());
+        std::ofstream(settings_file(), std::ios::binary) << text;
+    }
+
+    static std::string file_text(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
 
     // Delivers a pointer event to the slider the way the window system does,
     // so it passes through the controller's filter first.
@@ -55,6 +94,8 @@ protected:
     }
     void stop_listener() { listener.reset(); }
 
+    TempDir home;
+    QByteArray saved_home;
     std::unique_ptr<UdpReceiver> listener;
     QPointer<QWidget> root;
     TavroVolume* controller = nullptr;

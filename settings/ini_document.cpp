@@ -1,0 +1,172 @@
+#include "settings/ini_document.h"
+
+#include <algorithm>
+
+namespace tavro {
+namespace {
+
+constexpr std::string_view WHITESPACE = " \t\r\n\f\v";
+
+std::string_view trimmed(std::string_view s)
+{
+    const auto first = s.find_first_not_of(WHITESPACE);
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(WHITESPACE) - first + 1);
+}
+
+std::string lower_case(std::string_view s)
+{
+    std::string result(s);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (s.size() - i < length)
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Templates, so that one lookup serves const and non-const documents.
+template <typename Document>
+auto* find_section(Document& document, std::string_view name)
+{
+    decltype(&document.sections.front()) none = nullptr;
+    for (auto& section : document.sections) {
+        if (section.name == name)
+            return &section;
+    }
+    return none;
+}
+
+template <typename Section>
+auto* find_entry(Section& section, std::string_view lower_key)
+{
+    decltype(&section.entries.front()) none = nullptr;
+    for (auto& entry : section.entries) {
+        if (entry.key == lower_key)
+            return &entry;
+    }
+    return none;
+}
+
+}  // namespace
+
+std::optional<IniDocument> parse_ini(std::string_view text)
+{
+    constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    if (text.substr(0, BOM.size()) == BOM)
+        text.remove_prefix(BOM.size());
+    if (!valid_utf8(text))
+        return std::nullopt;
+
+    IniDocument document;
+    IniSection* current = nullptr;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view line = trimmed(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+
+        if (line.empty() || line.front() == '#' || line.front() == ';')
+            continue;
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+            const std::string_view name = line.substr(1, line.size() - 2);
+            if (find_section(document, name))
+                return std::nullopt;
+            document.sections.push_back({std::string(name), {}});
+            current = &document.sections.back();
+            continue;
+        }
+        const auto delimiter = line.find_first_of("=:");
+        if (delimiter == std::string_view::npos || current == nullptr)
+            return std::nullopt;
+        std::string key = lower_case(trimmed(line.substr(0, delimiter)));
+        if (key.empty() || find_entry(*current, key))
+            return std::nullopt;
+        current->entries.push_back({std::move(key), std::string(trimmed(line.substr(delimiter + 1)))});
+    }
+    return document;
+}
+
+std::string write_ini(const IniDocument& document)
+{
+    std::string text;
+    for (const auto& section : document.sections) {
+        text += '[';
+        text += section.name;
+        text += "]\n";
+        for (const auto& entry : section.entries) {
+            text += entry.key;
+            text += " = ";
+            text += entry.value;
+            text += '\n';
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+const std::string* ini_value(const IniDocument& document, std::string_view section,
+                             std::string_view key)
+{
+    const IniSection* found = find_section(document, section);
+    if (!found)
+        return nullptr;
+    const IniEntry* entry = find_entry(*found, lower_case(key));
+    return entry ? &entry->value : nullptr;
+}
+
+void ini_add_section(IniDocument& document, std::string_view section)
+{
+    if (!find_section(document, section))
+        document.sections.push_back({std::string(section), {}});
+}
+
+void ini_set(IniDocument& document, std::string_view section, std::string_view key,
+             std::string value)
+{
+    ini_add_section(document, section);
+    IniSection& target = *find_section(document, section);
+    std::string lower_key = lower_case(key);
+    if (IniEntry* entry = find_entry(target, lower_key))
+        entry->value = std::move(value);
+    else
+        target.entries.push_back({std::move(lower_key), std::move(value)});
+}
+
+}  // namespace tavro
