@@ -90,8 +90,14 @@ void TavroVolume::save_config()
     // Written beside the old file and renamed over it, so a failed write
     // leaves the old one whole.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return;
-    file.write(text.data(), static_cast<qint64>(text.size()));
+    // Qt takes a short write (a full disk, a size limit) for success and
+    // would commit the truncated file; unbuffered, the count tells.
+    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
+        static_cast<qint64>(text.size())) {
+        file.cancelWriting();
+        return;
+    }
     file.commit();
 }
