@@ -50,6 +50,10 @@ void TavroVolume::load_config()
     volume = tavro::stored_level(config);
 }
 
+// The stored position is the top-left corner of the window's inner area,
+// placed and read back as such. The outer corner (pos()) can't be placed
+// exactly before the window manager has framed the window: a window put at
+// it came back shifted by the frame at every start.
 void TavroVolume::restore_window_position()
 {
     const auto position = tavro::stored_position(config);
@@ -61,7 +65,7 @@ void TavroVolume::restore_window_position()
     const auto screens = QGuiApplication::screens();
     for (const QScreen* screen : screens) {
         if (screen->geometry().intersects(area)) {
-            root->move(area.topLeft());
+            root->setGeometry(area);
             return;
         }
     }
@@ -83,7 +87,7 @@ void TavroVolume::save_config()
     }
     std::optional<tavro::WindowPosition> position;
     if (platform_places_windows())
-        position = tavro::WindowPosition{root->x(), root->y()};
+        position = tavro::WindowPosition{root->geometry().x(), root->geometry().y()};
     tavro::store_settings(config, position, value);
     const std::string text = tavro::write_ini(config);
 

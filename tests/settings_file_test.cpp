@@ -29,7 +29,8 @@ protected:
     // Where the program stored the window, as written in the file.
     std::string stored_window_lines() const
     {
-        return "x = " + std::to_string(root->x()) + "\ny = " + std::to_string(root->y()) + "\n";
+        const QPoint corner = root->geometry().topLeft();
+        return "x = " + std::to_string(corner.x()) + "\ny = " + std::to_string(corner.y()) + "\n";
     }
 };
 
@@ -86,7 +87,7 @@ TEST_F(SettingsFileTest, StoredPositionPlacesTheWindow)
 {
     write_settings("[Window]\nX = 40\ny = 50\n");
     ASSERT_NO_FATAL_FAILURE(open_window());
-    EXPECT_EQ(root->pos(), QPoint(40, 50));
+    EXPECT_EQ(root->geometry().topLeft(), QPoint(40, 50));
     close_by_request();
     EXPECT_EQ(file_text(settings_file()),
               "[Window]\nx = 40\ny = 50\n\n[Volume]\nvalue = 100.0\n\n")
@@ -103,10 +104,10 @@ class UnusablePosition : public SettingsFileTest, public testing::WithParamInter
 TEST_P(UnusablePosition, LeavesTheWindowWhereTheSystemPutsIt)
 {
     ASSERT_NO_FATAL_FAILURE(open_window());
-    const QPoint unplaced = root->pos();
+    const QPoint unplaced = root->geometry().topLeft();
     write_settings(std::string("[Window]\n") + GetParam().window_section);
     ASSERT_NO_FATAL_FAILURE(open_window());
-    EXPECT_EQ(root->pos(), unplaced);
+    EXPECT_EQ(root->geometry().topLeft(), unplaced);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnusablePosition,
@@ -120,7 +121,7 @@ TEST_F(SettingsFileTest, PositionPartlyOnScreenIsUsedAsItStands)
 {
     write_settings("[Window]\nx = -20\ny = -5\n");
     ASSERT_NO_FATAL_FAILURE(open_window());
-    EXPECT_EQ(root->pos(), QPoint(-20, -5));
+    EXPECT_EQ(root->geometry().topLeft(), QPoint(-20, -5));
 }
 
 TEST_F(SettingsFileTest, ExtraSectionsAndKeysSurviveAndCommentsGo)
