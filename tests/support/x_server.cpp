@@ -3,11 +3,11 @@
 #include "tests/support/process.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <sstream>
 
 XServer::XServer()
 {
@@ -35,6 +35,7 @@ XServer::XServer()
 
 XServer::~XServer()
 {
+    test_process::stop(window_manager);
     test_process::stop(server);
 }
 
@@ -54,25 +55,54 @@ unsigned long XServer::find_window(const std::string& title) const
 
 XServer::Geometry XServer::geometry(unsigned long window) const
 {
-    // --shell prints WINDOW=, X=, Y=, WIDTH=, HEIGHT=, SCREEN= lines.
-    std::istringstream lines(xdotool({"getwindowgeometry", "--shell", std::to_string(window)}));
+    // The inner area on the screen. Asked of the server directly: xdotool's
+    // answer is off by the frame under a reparenting window manager.
     Geometry g;
-    for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        const std::string key = line.substr(0, eq);
-        const int number = std::atoi(line.c_str() + eq + 1);
-        if (key == "X")
-            g.x = number;
-        else if (key == "Y")
-            g.y = number;
-        else if (key == "WIDTH")
-            g.width = number;
-        else if (key == "HEIGHT")
-            g.height = number;
+    Display* connection = XOpenDisplay(display_name.c_str());
+    if (!connection)
+        return g;
+    XWindowAttributes attributes{};
+    Window child = 0;
+    if (XGetWindowAttributes(connection, window, &attributes)) {
+        XTranslateCoordinates(connection, window, attributes.root, 0, 0, &g.x, &g.y, &child);
+        g.width = attributes.width;
+        g.height = attributes.height;
     }
+    XCloseDisplay(connection);
     return g;
+}
+
+bool XServer::start_window_manager()
+{
+    test_process::Options options;
+    options.env = env();
+    window_manager = test_process::spawn({"openbox"}, options);
+    // Ready once it has announced itself on the root window.
+    Display* connection = XOpenDisplay(display_name.c_str());
+    if (!connection || window_manager <= 0)
+        return false;
+    const Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
+    bool ready = false;
+    for (int attempt = 0; attempt < 400 && !ready; ++attempt) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data);
+        ready = count > 0;
+        if (data)
+            XFree(data);
+        if (!ready)
+            ::usleep(25000);
+    }
+    XCloseDisplay(connection);
+    return ready;
+}
+
+void XServer::move_window(unsigned long window, int x, int y) const
+{
+    xdotool({"windowmove", std::to_string(window), std::to_string(x), std::to_string(y)});
 }
 
 void XServer::move_pointer(int x, int y) const

@@ -26,10 +26,14 @@ public:
     const std::string& display() const { return display_name; }
     std::vector<std::string> env() const { return {"DISPLAY=" + display_name}; }
 
+    // Starts a real window manager (openbox) and waits until it runs.
+    bool start_window_manager();
+
     // The visible top-level window with this exact title; 0 if none shows up.
     unsigned long find_window(const std::string& title) const;
     Geometry geometry(unsigned long window) const;
 
+    void move_window(unsigned long window, int x, int y) const;
     void move_pointer(int x, int y) const;
     void press() const;
     void release() const;
@@ -42,5 +46,6 @@ private:
     std::string xdotool(const std::vector<std::string>& args) const;
 
     pid_t server = -1;
+    pid_t window_manager = -1;
     std::string display_name;
 };

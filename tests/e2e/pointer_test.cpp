@@ -1,0 +1,82 @@
+#include "app/level.h"
+#include "link/gain_datagram.h"
+#include "tests/e2e/program_fixture.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int SLIDER_LENGTH = 280;
+
+std::string datagram_at(int slider_x)
+{
+    return tavro::gain_datagram(tavro::percent_from_x(slider_x, SLIDER_LENGTH) / 100.0);
+}
+
+ino_t inode_of(const std::filesystem::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(ProgramTest, EveryPointerEventOfADragSendsTheLevelUnderThePointer)
+{
+    ASSERT_NO_FATAL_FAILURE(start_listener());
+    const pid_t program = start_program();
+    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u);
+    // Let the hand-over and the first show's save pass first.
+    ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(settings_file()); }));
+    std::filesystem::remove(settings_file());
+
+    // The window's middle lies on the slider. A press there puts the level
+    // under the pointer, and the gain that comes back tells where the slider
+    // begins on the screen.
+    const auto g = x.geometry(window);
+    const int y = g.y + g.height / 2;
+    const int press_x = g.x + g.width / 2;
+    x.move_pointer(press_x, y);
+    x.press();
+    const Datagrams pressed = listener->wait_for(1);
+    ASSERT_EQ(pressed.size(), 1u);
+    const auto gain = tavro::parse_gain_datagram(pressed[0]);
+    ASSERT_TRUE(gain && *gain > 0.0 && *gain < 1.0) << pressed[0];
+    const int on_slider = static_cast<int>(
+        std::lround(tavro::SLIDER_INSET + *gain * (SLIDER_LENGTH - 2 * tavro::SLIDER_INSET)));
+    const int left = press_x - on_slider;
+    EXPECT_EQ(pressed[0], datagram_at(on_slider));
+
+    // Across the whole slider and past both ends, then back in: one datagram
+    // for each motion, six bytes, the level under the pointer.
+    std::vector<int> path;
+    for (int at = -40; at <= SLIDER_LENGTH + 40; at += 17)
+        path.push_back(at);
+    path.push_back(120);
+    path.push_back(9);
+    for (const int at : path) {
+        x.move_pointer(left + at, y);
+        const Datagrams moved = listener->wait_for(1);
+        ASSERT_EQ(moved, Datagrams{datagram_at(at)}) << "pointer at slider x " << at;
+        EXPECT_EQ(moved[0].size(), 6u);
+        EXPECT_FALSE(std::filesystem::exists(settings_file())) << "no save during the drag";
+    }
+
+    // Released outside the window: the motion there and the release each
+    // still set the level from their x.
+    const int outside = g.x + g.width + 150;
+    x.move_pointer(outside, y + 200);
+    x.release();
+    EXPECT_EQ(listener->wait_for(2), (Datagrams{datagram_at(outside - left), datagram_at(outside - left)}));
+
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(settings_file()); }));
+    const ino_t written = inode_of(settings_file());
+    EXPECT_NE(file_text(settings_file()).find("value = 100.0\n"), std::string::npos);
+    EXPECT_EQ(collect(1000ms), Datagrams{}) << "the drag has ended";
+    EXPECT_EQ(inode_of(settings_file()), written) << "the file is written once";
+    ASSERT_NO_FATAL_FAILURE(close_program(program, window));
+}
+
+}  // namespace

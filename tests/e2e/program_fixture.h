@@ -1,0 +1,108 @@
+#pragma once
+
+#include "app/constants.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/udp_receiver.h"
+#include "tests/support/x_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+using Datagrams = std::vector<std::string>;
+
+// The built program as a user runs it: a real X server with a real window
+// manager, a temporary HOME, and a real receiver on the listener's port.
+// Every process it starts is stopped again, by pid, whatever the outcome.
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.running()) << "Xvfb did not start";
+        ASSERT_TRUE(x.start_window_manager()) << "openbox did not start";
+    }
+
+    void TearDown() override
+    {
+        for (const pid_t pid : running)
+            test_process::stop(pid);
+    }
+
+    pid_t start_program(const std::vector<std::string>& arguments = {})
+    {
+        test_process::Options options;
+        options.env = x.env();
+        options.env.push_back("HOME=" + home.path().string());
+        options.output_path = output_path().string();
+        std::vector<std::string> argv{TAVRO_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const pid_t pid = test_process::spawn(argv, options);
+        if (pid > 0)
+            running.push_back(pid);
+        return pid;
+    }
+
+    // Sends the close request and expects a clean end.
+    void close_program(pid_t pid, unsigned long window)
+    {
+        ASSERT_TRUE(x.request_close(window));
+        EXPECT_EQ(test_process::wait_exit(pid, 20s), 0);
+        running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+    }
+
+    void start_listener()
+    {
+        listener = std::make_unique<UdpReceiver>(tavro::PORT);
+        ASSERT_TRUE(listener->bound()) << "UDP 127.0.0.1:" << tavro::PORT << " is taken";
+    }
+
+    // Everything that arrives within `span`.
+    Datagrams collect(std::chrono::milliseconds span)
+    {
+        Datagrams all;
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            for (auto& d : listener->wait_for(1, 100ms))
+                all.push_back(d);
+        }
+        return all;
+    }
+
+    std::filesystem::path output_path() const { return home.path() / "program-output.txt"; }
+    std::filesystem::path settings_dir() const
+    {
+        return home.path() / "Library" / "Application Support" / "Tavro Volume";
+    }
+    std::filesystem::path settings_file() const { return settings_dir() / "tavro_openal_volume.ini"; }
+
+    static std::string file_text(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    static bool wait_until(const std::function<bool()>& condition,
+                           std::chrono::milliseconds timeout = 20s)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    XServer x;
+    TempDir home;
+    std::unique_ptr<UdpReceiver> listener;
+    std::vector<pid_t> running;
+};
