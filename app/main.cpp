@@ -1,6 +1,7 @@
 #include "app/tavro_volume.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QWidget>
 
 namespace {
@@ -17,6 +18,10 @@ int main(int, char** argv)
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};
     QApplication app(qt_argc, qt_argv);
+    // Docks and task bars match the window to its launcher by these.
+    QApplication::setApplicationName(QString::fromUtf8(tavro::APP_ID));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(tavro::APP_ID));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.tavro.TavroVolume-64.png")));
 
     auto* root = new QWidget;
     new TavroVolume(root);  // a child of the window; both go when it closes

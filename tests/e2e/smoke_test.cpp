@@ -12,6 +12,9 @@ TEST_F(ProgramTest, ClicksOnMuteAndMaxSendTheirGainsAndCloseEndsCleanly)
     ASSERT_NE(window, 0u) << "the window never showed";
     const auto g = x.geometry(window);
     ASSERT_GT(g.width, 280);
+    // Docks group the window with its launcher by these.
+    EXPECT_EQ(x.window_class(window), tavro::APP_ID);
+    EXPECT_TRUE(x.has_icon(window));
 
     // Mute sits just inside the left padding, Max just inside the right.
     x.click(g.x + 12 + 4, g.y + g.height / 2);

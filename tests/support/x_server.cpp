@@ -72,6 +72,39 @@ XServer::Geometry XServer::geometry(unsigned long window) const
     return g;
 }
 
+std::string XServer::window_class(unsigned long window) const
+{
+    std::string result;
+    Display* connection = XOpenDisplay(display_name.c_str());
+    if (!connection)
+        return result;
+    XClassHint hint{};
+    if (XGetClassHint(connection, window, &hint)) {
+        result = hint.res_class ? hint.res_class : "";
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    XCloseDisplay(connection);
+    return result;
+}
+
+bool XServer::has_icon(unsigned long window) const
+{
+    Display* connection = XOpenDisplay(display_name.c_str());
+    if (!connection)
+        return false;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(connection, window, XInternAtom(connection, "_NET_WM_ICON", False), 0, 2,
+                       False, AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data)
+        XFree(data);
+    XCloseDisplay(connection);
+    return count == 2;
+}
+
 bool XServer::start_window_manager()
 {
     test_process::Options options;

@@ -33,6 +33,10 @@ public:
     unsigned long find_window(const std::string& title) const;
     Geometry geometry(unsigned long window) const;
 
+    // The class half of WM_CLASS, and whether _NET_WM_ICON is set.
+    std::string window_class(unsigned long window) const;
+    bool has_icon(unsigned long window) const;
+
     void move_window(unsigned long window, int x, int y) const;
     void move_pointer(int x, int y) const;
     void press() const;
