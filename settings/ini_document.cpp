@@ -5,14 +5,31 @@
 namespace tavro {
 namespace {
 
-constexpr std::string_view WHITESPACE = " \t\r\n\f\v";
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 std::string_view trimmed(std::string_view s)
 {
-    const auto first = s.find_first_not_of(WHITESPACE);
-    if (first == std::string_view::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(WHITESPACE) - first + 1);
+    while (!s.empty() && is_space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Whether any two names are equal; sorting keeps a long file from costing
+// a comparison of every pair.
+template <typename Items, typename Name>
+bool has_repeats(const Items& items, Name name)
+{
+    std::vector<std::string_view> names;
+    names.reserve(items.size());
+    for (const auto& item : items)
+        names.push_back(name(item));
+    std::sort(names.begin(), names.end());
+    return std::adjacent_find(names.begin(), names.end()) != names.end();
 }
 
 std::string lower_case(std::string_view s)
@@ -105,20 +122,27 @@ std::optional<IniDocument> parse_ini(std::string_view text)
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;
         if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
-            const std::string_view name = line.substr(1, line.size() - 2);
-            if (find_section(document, name))
-                return std::nullopt;
-            document.sections.push_back({std::string(name), {}});
+            document.sections.push_back({std::string(line.substr(1, line.size() - 2)), {}});
             current = &document.sections.back();
             continue;
         }
-        const auto delimiter = line.find_first_of("=:");
-        if (delimiter == std::string_view::npos || current == nullptr)
+        std::size_t delimiter = 0;
+        while (delimiter < line.size() && line[delimiter] != '=' && line[delimiter] != ':')
+            ++delimiter;
+        if (delimiter == line.size() || current == nullptr)
             return std::nullopt;
         std::string key = lower_case(trimmed(line.substr(0, delimiter)));
-        if (key.empty() || find_entry(*current, key))
+        if (key.empty())
             return std::nullopt;
         current->entries.push_back({std::move(key), std::string(trimmed(line.substr(delimiter + 1)))});
+    }
+
+    // A section given twice, or a key given twice in one section.
+    if (has_repeats(document.sections, [](const IniSection& s) { return std::string_view(s.name); }))
+        return std::nullopt;
+    for (const auto& section : document.sections) {
+        if (has_repeats(section.entries, [](const IniEntry& e) { return std::string_view(e.key); }))
+            return std::nullopt;
     }
     return document;
 }

@@ -1,0 +1,137 @@
+// The cost of one pointer event through the controller, and of reading and
+// writing the settings file, on Qt's offscreen platform.
+#include "app/tavro_volume.h"
+#include "link/gain_datagram.h"
+#include "link/udp_socket.h"
+#include "settings/ini_document.h"
+#include "settings/stored_settings.h"
+#include "tests/support/temp_dir.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A shown window with its controller, in a temporary HOME.
+struct Window {
+    Window()
+    {
+        qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+        controller = new TavroVolume(&root);
+        root.show();
+        scale = root.findChild<QSlider*>(QStringLiteral("scale"));
+        label = root.findChild<QLabel*>(QStringLiteral("label"));
+    }
+    TempDir home;
+    QWidget root;
+    TavroVolume* controller = nullptr;
+    QSlider* scale = nullptr;
+    QLabel* label = nullptr;
+};
+
+// One drag motion as the window system delivers it: through the event
+// filter to update_from_x, the slider, the label, the datagram, the timer.
+void PointerMotion(benchmark::State& state)
+{
+    Window window;
+    auto send = [&](QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons held) {
+        const QPointF at(x, 5);
+        QMouseEvent event(type, at, window.scale->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(window.scale, &event);
+    };
+    send(QEvent::MouseButtonPress, 140, Qt::LeftButton, Qt::LeftButton);
+    int step = 0;
+    for (auto _ : state)
+        send(QEvent::MouseMove, 8 + (step++ % 265), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, 140, Qt::LeftButton, Qt::NoButton);
+}
+BENCHMARK(PointerMotion);
+
+void UpdateFromX(benchmark::State& state)
+{
+    Window window;
+    int step = 0;
+    for (auto _ : state)
+        window.controller->update_from_x(8 + (step++ % 265));
+}
+BENCHMARK(UpdateFromX);
+
+// The parts of one event, to see where its time goes.
+void LabelText(benchmark::State& state)
+{
+    Window window;
+    int step = 0;
+    for (auto _ : state)
+        window.label->setText(QString::number(step++ % 101) + u'%');
+}
+BENCHMARK(LabelText);
+
+void SliderMove(benchmark::State& state)
+{
+    Window window;
+    window.scale->blockSignals(true);  // the slider alone, not the level behind it
+    int step = 0;
+    for (auto _ : state)
+        window.scale->setValue(step++ % 10001);
+}
+BENCHMARK(SliderMove);
+
+void SendDatagram(benchmark::State& state)
+{
+    const int fd = tavro::open_udp_socket();
+    int step = 0;
+    for (auto _ : state)
+        tavro::send_datagram(fd, tavro::gain_datagram((step++ % 10001) / 10000.0), "127.0.0.1",
+                             tavro::PORT);
+    tavro::close_udp_socket(fd);
+}
+BENCHMARK(SendDatagram);
+
+std::string settings_with_extra_keys(int extra)
+{
+    std::string text = "[Window]\nx = 312\ny = 140\n\n[Volume]\nvalue = 37.5\n\n[Extra]\n";
+    for (int i = 0; i < extra; ++i)
+        text += "key" + std::to_string(i) + " = some value " + std::to_string(i * 7) + "\n";
+    return text + "\n";
+}
+
+void ReadSettings100Keys(benchmark::State& state)
+{
+    const std::string text = settings_with_extra_keys(100);
+    for (auto _ : state) {
+        auto document = tavro::parse_ini(text);
+        benchmark::DoNotOptimize(tavro::stored_level(*document));
+        benchmark::DoNotOptimize(tavro::stored_position(*document));
+    }
+}
+BENCHMARK(ReadSettings100Keys);
+
+void WriteSettings100Keys(benchmark::State& state)
+{
+    auto document = *tavro::parse_ini(settings_with_extra_keys(100));
+    int step = 0;
+    for (auto _ : state) {
+        tavro::store_settings(document, tavro::WindowPosition{step % 500, 140}, step % 101);
+        benchmark::DoNotOptimize(tavro::write_ini(document));
+        ++step;
+    }
+}
+BENCHMARK(WriteSettings100Keys);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qt_argc = 1;
+    QApplication app(qt_argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
