@@ -1,7 +1,10 @@
 #include "app/tavro_volume.h"
+#include "app/window_icon_pixels.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 namespace {
@@ -21,7 +24,11 @@ int main(int, char** argv)
     // Docks and task bars match the window to its launcher by these.
     QApplication::setApplicationName(QString::fromUtf8(tavro::APP_ID));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(tavro::APP_ID));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.tavro.TavroVolume-64.png")));
+    // From pixels built in: loading an image file would first scan Qt's
+    // image plugins, which costs more than the rest of the start-up does.
+    const QImage icon(tavro::WINDOW_ICON_RGBA, tavro::WINDOW_ICON_SIZE, tavro::WINDOW_ICON_SIZE,
+                      QImage::Format_RGBA8888);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
 
     auto* root = new QWidget;
     new TavroVolume(root);  // a child of the window; both go when it closes

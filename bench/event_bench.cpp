@@ -2,6 +2,7 @@
 // writing the settings file, on Qt's offscreen platform.
 #include "app/tavro_volume.h"
 #include "link/gain_datagram.h"
+#include "link/listener_probe.h"
 #include "link/udp_socket.h"
 #include "settings/ini_document.h"
 #include "settings/stored_settings.h"
@@ -91,6 +92,14 @@ void SendDatagram(benchmark::State& state)
     tavro::close_udp_socket(fd);
 }
 BENCHMARK(SendDatagram);
+
+// One probe of the listener's port with no listener: socket, bind, close.
+void ListenerProbe(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tavro::udp_port_in_use(tavro::HOST, tavro::PORT));
+}
+BENCHMARK(ListenerProbe);
 
 std::string settings_with_extra_keys(int extra)
 {
