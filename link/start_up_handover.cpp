@@ -1,0 +1,23 @@
+#include "app/tavro_volume.h"
+#include "link/listener_probe.h"
+
+#include <QTimer>
+
+// The listener may start after us and the datagram has no reply: look for
+// it now and then, and hand it the level once when it shows up.
+bool TavroVolume::openal_listener_available()
+{
+    return tavro::udp_port_in_use(tavro::HOST, tavro::PORT);
+}
+
+void TavroVolume::try_send_saved_volume()
+{
+    if (initial_volume_sent)
+        return;
+    if (openal_listener_available()) {
+        send_gain(value / 100.0);
+        initial_volume_sent = true;
+        return;
+    }
+    handover_tick->start(tavro::RETRY_MS);
+}

@@ -1,0 +1,128 @@
+// The whole chain, from a click in the window to the sound: Tavro Volume
+// under X sends gains, tavro-listener applies them to a tone through real
+// OpenAL, and OpenAL Soft's wave-file output stands in for the loudspeaker.
+#include "link/listener_probe.h"
+#include "listener/sound.h"
+#include "tests/e2e/program_fixture.h"
+
+#include <cmath>
+#include <cstdio>
+#include <csignal>
+
+namespace {
+
+// The root mean square of each 20 ms of the recording.
+std::vector<double> window_levels(const tavro::Sound& sound)
+{
+    const std::size_t width = static_cast<std::size_t>(sound.rate / 50);
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + width <= sound.samples.size(); at += width) {
+        double sum = 0;
+        for (std::size_t i = at; i < at + width; ++i)
+            sum += static_cast<double>(sound.samples[i]) * sound.samples[i];
+        levels.push_back(std::sqrt(sum / static_cast<double>(width)));
+    }
+    return levels;
+}
+
+double median_of(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+int count_of(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(ProgramTest, LevelsFromTheWindowReachTheSoundThroughOpenAL)
+{
+    const auto recording = home.path() / "recording.wav";
+    const auto config = home.path() / "alsoft.conf";
+    std::ofstream(config) << "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\n"
+                             "frequency = 44100\n[wave]\nfile = " << recording.string() << "\n";
+    const auto log = home.path() / "listener.txt";
+    test_process::Options options;
+    options.env = {"ALSOFT_CONF=" + config.string(), "HOME=" + home.path().string()};
+    options.output_path = log.string();
+    const pid_t player = test_process::spawn({TAVRO_LISTENER, "--verbose"}, options);
+    ASSERT_GT(player, 0);
+    running.push_back(player);
+    ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }))
+        << file_text(log);
+
+    const pid_t program = start_program();
+    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u);
+    // The hand-over finds the listener and gives it the full level.
+    ASSERT_TRUE(wait_until([&] { return count_of(file_text(log), "gain 1.0000") == 1; }))
+        << file_text(log);
+    std::this_thread::sleep_for(1200ms);
+
+    const auto g = x.geometry(window);
+    const int y = g.y + g.height / 2;
+    x.click(g.x + 12 + 4, y);  // Mute
+    ASSERT_TRUE(wait_until([&] { return count_of(file_text(log), "gain 0.0000") == 1; }));
+    std::this_thread::sleep_for(1200ms);
+    x.click(g.x + g.width / 2, y);  // the slider, near its middle
+    ASSERT_TRUE(wait_until([&] { return count_of(file_text(log), "gain ") == 4; }));
+    std::this_thread::sleep_for(1200ms);
+    x.click(g.x + g.width - 12 - 4, y);  // Max
+    ASSERT_TRUE(wait_until([&] { return count_of(file_text(log), "gain 1.0000") == 2; }));
+    std::this_thread::sleep_for(1200ms);
+    ASSERT_NO_FATAL_FAILURE(close_program(program, window));
+
+    ::kill(player, SIGTERM);
+    EXPECT_EQ(test_process::wait_exit(player, 20s), 0) << file_text(log);
+    running.erase(std::remove(running.begin(), running.end(), player), running.end());
+
+    const std::string said = file_text(log);
+    EXPECT_NE(said.find("tavro-listener: playing on "), std::string::npos) << said;
+    const auto slider_line = said.find("gain ", said.find("gain 0.0000") + 1);
+    const double slider_gain = std::stod(said.substr(slider_line + 5, 6));
+    ASSERT_GT(slider_gain, 0.1);
+    ASSERT_LT(slider_gain, 0.9);
+
+    const auto sound = tavro::parse_wav(file_text(recording));
+    ASSERT_TRUE(sound.has_value()) << "OpenAL Soft wrote no readable recording";
+    const auto levels = window_levels(*sound);
+    const double loudest = *std::max_element(levels.begin(), levels.end());
+    ASSERT_GT(loudest, 1000.0);
+
+    // Mute is the longest run of silence. Before it the tone plays at full
+    // level; after it comes the slider's level, then Max's, to the end.
+    const auto quiet = [&](double level) { return level < loudest * 1e-3; };
+    auto mute_start = levels.end(), mute_end = levels.end();
+    for (auto at = std::find_if(levels.begin(), levels.end(), quiet); at != levels.end();
+         at = std::find_if(at, levels.end(), quiet)) {
+        const auto run_end = std::find_if_not(at, levels.end(), quiet);
+        if (mute_start == levels.end() || run_end - at > mute_end - mute_start) {
+            mute_start = at;
+            mute_end = run_end;
+        }
+        at = run_end;
+    }
+    ASSERT_NE(mute_start, levels.end()) << "no silence after Mute";
+    EXPECT_GE(mute_end - mute_start, 40) << "Mute held for under 0.8 s";
+    const auto first_sound = std::find_if_not(levels.begin(), levels.end(), quiet);
+    ASSERT_GE(mute_start - first_sound, 40) << "under 0.8 s of full level before Mute";
+    ASSERT_GE(levels.end() - mute_end, 100) << "under 2 s of sound after Mute";
+    // 100 ms in, past each change of gain, 600 ms of each level.
+    const double full = median_of({mute_start - 35, mute_start - 5});
+    const double at_slider = median_of({mute_end + 5, mute_end + 35});
+    const double at_max = median_of({levels.end() - 35, levels.end() - 5});
+
+    std::printf("recorded: slider gain %.4f gives level %.4f of full, Max %.4f, Mute peak %.1f\n",
+                slider_gain, at_slider / full, at_max / full, *std::max_element(mute_start, mute_end));
+    // A steady tone, 20 ms windows of whole-ish periods: within 3 % the
+    // level is the gain, as long as OpenAL applies AL_GAIN linearly.
+    EXPECT_NEAR(at_slider / full, slider_gain, 0.03);
+    EXPECT_NEAR(at_max / full, 1.0, 0.03);
+    EXPECT_LT(*std::max_element(mute_start, mute_end), loudest * 1e-3);
+}
+
+}  // namespace

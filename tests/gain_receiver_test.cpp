@@ -1,0 +1,142 @@
+#include "app/constants.h"
+#include "link/gain_datagram.h"
+#include "link/listener_probe.h"
+#include "link/udp_socket.h"
+#include "listener/gain_receiver.h"
+#include "tests/support/case_name.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A receiver on the listener's port, and a sender like Tavro Volume's.
+class GainReceiverTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fd = tavro::open_gain_receiver(tavro::HOST, tavro::PORT, 1s);
+        ASSERT_GE(fd, 0) << "UDP 127.0.0.1:" << tavro::PORT << " is taken";
+        sender = tavro::open_udp_socket();
+    }
+    void TearDown() override
+    {
+        tavro::close_udp_socket(sender);
+        tavro::close_udp_socket(fd);
+    }
+    void send(const std::string& payload)
+    {
+        ASSERT_TRUE(tavro::send_datagram(sender, payload, tavro::HOST, tavro::PORT));
+    }
+    std::vector<double> received()
+    {
+        std::vector<double> gains;
+        tavro::receive_gains(fd, [&](double gain) { gains.push_back(gain); });
+        return gains;
+    }
+
+    int fd = -1;
+    int sender = -1;
+};
+
+struct PayloadRow {
+    const char* name;
+    std::string payload;
+    std::optional<double> gain;
+};
+
+class ReceivedPayload : public GainReceiverTest, public testing::WithParamInterface<PayloadRow> {};
+
+TEST_P(ReceivedPayload, IsTakenOnlyWhenItIsExactlyOneGain)
+{
+    send(GetParam().payload);
+    const auto gains = received();
+    if (GetParam().gain) {
+        ASSERT_EQ(gains.size(), 1u);
+        EXPECT_DOUBLE_EQ(gains[0], *GetParam().gain);
+    } else {
+        EXPECT_TRUE(gains.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReceivedPayload,
+    testing::Values(PayloadRow{"Zero", "0.0000", 0.0}, PayloadRow{"Half", "0.5000", 0.5},
+                    PayloadRow{"Full", "1.0000", 1.0}, PayloadRow{"Small", "0.0038", 0.0038},
+                    PayloadRow{"AboveOne", "1.0001", std::nullopt},
+                    PayloadRow{"Two", "2.0000", std::nullopt},
+                    PayloadRow{"Minus", "-0.500", std::nullopt},
+                    PayloadRow{"Plus", "+0.500", std::nullopt},
+                    PayloadRow{"Short", "0.5", std::nullopt},
+                    PayloadRow{"Long", "0.50000", std::nullopt},
+                    PayloadRow{"Exponent", "5e-001", std::nullopt},
+                    PayloadRow{"NotANumber", "nan000", std::nullopt},
+                    PayloadRow{"Space", " 0.500", std::nullopt},
+                    PayloadRow{"LineEnd", "0.5000\n", std::nullopt},
+                    PayloadRow{"Comma", "0,5000", std::nullopt},
+                    PayloadRow{"Empty", "", std::nullopt},
+                    PayloadRow{"NulInside", std::string("0.5\0" "00", 6), std::nullopt},
+                    PayloadRow{"GainThenMore", "0.5000" + std::string(2000, 'x'), std::nullopt}),
+    CaseName());
+
+TEST_F(GainReceiverTest, BadDatagramsNeverChangeTheGain)
+{
+    for (const char* payload : {"0.2500", "junk!!", "1.5000", "0.7500", "-1.000", "0.7500 "})
+        send(payload);
+    EXPECT_EQ(received(), (std::vector<double>{0.25, 0.75}));
+    EXPECT_TRUE(received().empty()) << "reading doesn't wait for more";
+}
+
+TEST_F(GainReceiverTest, EveryGainOfTheSenderReadsBack)
+{
+    std::vector<double> gains;
+    for (int step = 0; step <= 10000; step += 37) {
+        send(tavro::gain_datagram(step / 10000.0));
+        // Read as a listener does, before the socket's queue fills.
+        if (step % 50 == 0)
+            for (const double gain : received())
+                gains.push_back(gain);
+    }
+    for (const double gain : received())
+        gains.push_back(gain);
+    ASSERT_EQ(gains.size(), 271u);
+    for (std::size_t i = 0; i < gains.size(); ++i)
+        EXPECT_NEAR(gains[i], static_cast<double>(i) * 37 / 10000.0, 0.00005);
+}
+
+TEST_F(GainReceiverTest, HoldsThePortSoTheProbeFindsIt)
+{
+    EXPECT_TRUE(tavro::udp_port_in_use(tavro::HOST, tavro::PORT));
+}
+
+TEST(GainReceiverBind, WaitsOutAProbeThatHoldsThePortForAMoment)
+{
+    int holder = tavro::open_udp_socket();
+    ASSERT_EQ(tavro::bind_udp_socket(holder, tavro::HOST, tavro::PORT), 0);
+    std::thread release([&] {
+        std::this_thread::sleep_for(100ms);
+        tavro::close_udp_socket(holder);
+    });
+    const int fd = tavro::open_gain_receiver(tavro::HOST, tavro::PORT, 5s);
+    release.join();
+    EXPECT_GE(fd, 0);
+    tavro::close_udp_socket(fd);
+}
+
+TEST(GainReceiverBind, GivesUpOnAPortThatStaysTaken)
+{
+    const int holder = tavro::open_udp_socket();
+    ASSERT_EQ(tavro::bind_udp_socket(holder, tavro::HOST, tavro::PORT), 0);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(tavro::open_gain_receiver(tavro::HOST, tavro::PORT, 200ms), -1);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
+    tavro::close_udp_socket(holder);
+}
+
+}  // namespace
