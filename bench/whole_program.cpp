@@ -212,10 +212,10 @@ void idle(Bench& bench, const std::vector<Variant>& probing, const std::vector<V
                 seconds, rounds);
     std::printf("| program | listener | CPU (ms) | per 2 s (ms) |\n|---|---|---|---|\n");
     for (const auto& v : probing)
-        std::printf("| %s | none: probing | %.2f | %.3f |\n", v.name.c_str(), median(searching[v.name]),
+        std::printf("| %s | none (the program probes) | %.2f | %.3f |\n", v.name.c_str(), median(searching[v.name]),
                     median(searching[v.name]) / wakeups);
     for (const auto& v : settled)
-        std::printf("| %s | running: hand-over done | %.2f | %.3f |\n", v.name.c_str(),
+        std::printf("| %s | running (hand-over done) | %.2f | %.3f |\n", v.name.c_str(),
                     median(done[v.name]), median(done[v.name]) / wakeups);
 }
 
