@@ -2,7 +2,7 @@
 #include "app/tavro_volume.h"
 #include "link/udp_socket.h"
 
-#include <QCloseEvent>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
