@@ -34,6 +34,8 @@ TavroVolume::TavroVolume(QWidget* root_window)
     save_after_id = new QTimer(this);
     save_after_id->setObjectName(QStringLiteral("save_after_id"));
     save_after_id->setSingleShot(true);
+    // Qt's default coarse timers may fire up to 5 % early.
+    save_after_id->setTimerType(Qt::PreciseTimer);
     save_after_id->setInterval(SAVE_DELAY_MS);
     connect(save_after_id, &QTimer::timeout, this, &TavroVolume::_save_after_delay);
 
@@ -94,6 +96,7 @@ TavroVolume::TavroVolume(QWidget* root_window)
     handover_tick = new QTimer(this);
     handover_tick->setObjectName(QStringLiteral("handover_tick"));
     handover_tick->setSingleShot(true);
+    handover_tick->setTimerType(Qt::PreciseTimer);
     connect(handover_tick, &QTimer::timeout, this, &TavroVolume::try_send_saved_volume);
     handover_tick->start(tavro::RETRY_MS);
 }

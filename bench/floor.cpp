@@ -35,6 +35,7 @@ int main(int argc, char** argv)
     QTimer tick;
     if (with_timer) {
         QObject::connect(&tick, &QTimer::timeout, [] {});
+        tick.setTimerType(Qt::PreciseTimer);  // as the program's own timers
         tick.start(2000);
     }
     window.show();

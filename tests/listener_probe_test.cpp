@@ -94,6 +94,7 @@ TEST_F(HandOverTest, ConstructionSchedulesTheFirstTickTwoSecondsAhead)
     ASSERT_NE(tick(), nullptr);
     EXPECT_TRUE(tick()->isActive());
     EXPECT_TRUE(tick()->isSingleShot());
+    EXPECT_EQ(tick()->timerType(), Qt::PreciseTimer) << "a coarse timer may fire 5 % early";
     EXPECT_EQ(tick()->interval(), tavro::RETRY_MS);
     EXPECT_EQ(listener->take(), Datagrams{}) << "construction sends nothing";
 }

@@ -158,6 +158,7 @@ TEST_F(SettingsFileTest, BurstOfChangesWritesOnce300MsAfterTheLast)
         release(x + 10);
     }
     EXPECT_EQ(pending_save()->interval(), 300);
+    EXPECT_EQ(pending_save()->timerType(), Qt::PreciseTimer);
     EXPECT_FALSE(std::filesystem::exists(settings_file())) << "nothing is written during the burst";
     ASSERT_TRUE(wait_for_save());
     EXPECT_EQ(saves, 1);
