@@ -22,6 +22,17 @@ constexpr int LABEL_CHARS = 5;
 constexpr int SCALE_STEPS_PER_PERCENT = 100;
 constexpr int SAVE_DELAY_MS = 300;
 
+// A one-shot timer owned by the controller, named so tests can find it.
+// Precise, since Qt's default coarse timers may fire up to 5 % early.
+QTimer* one_shot_timer(QObject* owner, const char* name)
+{
+    auto* timer = new QTimer(owner);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    return timer;
+}
+
 }  // namespace
 
 TavroVolume::TavroVolume(QWidget* root_window)
@@ -31,11 +42,7 @@ TavroVolume::TavroVolume(QWidget* root_window)
 
     sock = tavro::open_udp_socket();
 
-    save_after_id = new QTimer(this);
-    save_after_id->setObjectName(QStringLiteral("save_after_id"));
-    save_after_id->setSingleShot(true);
-    // Qt's default coarse timers may fire up to 5 % early.
-    save_after_id->setTimerType(Qt::PreciseTimer);
+    save_after_id = one_shot_timer(this, "save_after_id");
     save_after_id->setInterval(SAVE_DELAY_MS);
     connect(save_after_id, &QTimer::timeout, this, &TavroVolume::_save_after_delay);
 
@@ -91,12 +98,7 @@ TavroVolume::TavroVolume(QWidget* root_window)
     restore_window_position();
     root->installEventFilter(this);
 
-    // The listener may start after us: look for it now and then, and hand it
-    // the level once when it shows up.
-    handover_tick = new QTimer(this);
-    handover_tick->setObjectName(QStringLiteral("handover_tick"));
-    handover_tick->setSingleShot(true);
-    handover_tick->setTimerType(Qt::PreciseTimer);
+    handover_tick = one_shot_timer(this, "handover_tick");
     connect(handover_tick, &QTimer::timeout, this, &TavroVolume::try_send_saved_volume);
     handover_tick->start(tavro::RETRY_MS);
 }

@@ -8,6 +8,7 @@
 #include "app/constants.h"
 #include "app/level.h"
 #include "link/gain_datagram.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/udp_receiver.h"
@@ -130,7 +131,7 @@ struct Bench {
 
 void write_settings(const TempDir& home)
 {
-    const auto dir = home.path() / "Library" / "Application Support" / "Tavro Volume";
+    const auto dir = settings_dir_in(home.path());
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "tavro_openal_volume.ini") << "[Window]\nx = 100\ny = 100\n\n[Volume]\nvalue = 50.0\n\n";
 }

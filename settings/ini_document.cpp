@@ -19,15 +19,15 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
-// Whether any two names are equal; sorting keeps a long file from costing
-// a comparison of every pair.
+// Whether any two items share a name; sorting keeps a long file from
+// costing a comparison of every pair.
 template <typename Items, typename Name>
 bool has_repeats(const Items& items, Name name)
 {
     std::vector<std::string_view> names;
     names.reserve(items.size());
     for (const auto& item : items)
-        names.push_back(name(item));
+        names.push_back(item.*name);
     std::sort(names.begin(), names.end());
     return std::adjacent_find(names.begin(), names.end()) != names.end();
 }
@@ -79,27 +79,14 @@ bool valid_utf8(std::string_view s)
     return true;
 }
 
-// Templates, so that one lookup serves const and non-const documents.
-template <typename Document>
-auto* find_section(Document& document, std::string_view name)
+// The item of that name, or null; a template, so that one lookup serves
+// const and non-const documents alike.
+template <typename Items, typename Name>
+auto find_named(Items& items, Name name, std::string_view wanted) -> decltype(&*items.begin())
 {
-    decltype(&document.sections.front()) none = nullptr;
-    for (auto& section : document.sections) {
-        if (section.name == name)
-            return &section;
-    }
-    return none;
-}
-
-template <typename Section>
-auto* find_entry(Section& section, std::string_view lower_key)
-{
-    decltype(&section.entries.front()) none = nullptr;
-    for (auto& entry : section.entries) {
-        if (entry.key == lower_key)
-            return &entry;
-    }
-    return none;
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&](const auto& item) { return item.*name == wanted; });
+    return found == items.end() ? nullptr : &*found;
 }
 
 }  // namespace
@@ -138,10 +125,10 @@ std::optional<IniDocument> parse_ini(std::string_view text)
     }
 
     // A section given twice, or a key given twice in one section.
-    if (has_repeats(document.sections, [](const IniSection& s) { return std::string_view(s.name); }))
+    if (has_repeats(document.sections, &IniSection::name))
         return std::nullopt;
     for (const auto& section : document.sections) {
-        if (has_repeats(section.entries, [](const IniEntry& e) { return std::string_view(e.key); }))
+        if (has_repeats(section.entries, &IniEntry::key))
             return std::nullopt;
     }
     return document;
@@ -168,26 +155,35 @@ std::string write_ini(const IniDocument& document)
 const std::string* ini_value(const IniDocument& document, std::string_view section,
                              std::string_view key)
 {
-    const IniSection* found = find_section(document, section);
+    const IniSection* found = find_named(document.sections, &IniSection::name, section);
     if (!found)
         return nullptr;
-    const IniEntry* entry = find_entry(*found, lower_case(key));
+    const IniEntry* entry = find_named(found->entries, &IniEntry::key, lower_case(key));
     return entry ? &entry->value : nullptr;
 }
 
+namespace {
+
+IniSection& section_named(IniDocument& document, std::string_view section)
+{
+    if (IniSection* found = find_named(document.sections, &IniSection::name, section))
+        return *found;
+    return document.sections.emplace_back(IniSection{std::string(section), {}});
+}
+
+}  // namespace
+
 void ini_add_section(IniDocument& document, std::string_view section)
 {
-    if (!find_section(document, section))
-        document.sections.push_back({std::string(section), {}});
+    section_named(document, section);
 }
 
 void ini_set(IniDocument& document, std::string_view section, std::string_view key,
              std::string value)
 {
-    ini_add_section(document, section);
-    IniSection& target = *find_section(document, section);
+    IniSection& target = section_named(document, section);
     std::string lower_key = lower_case(key);
-    if (IniEntry* entry = find_entry(target, lower_key))
+    if (IniEntry* entry = find_named(target.entries, &IniEntry::key, lower_key))
         entry->value = std::move(value);
     else
         target.entries.push_back({std::move(lower_key), std::move(value)});

@@ -79,15 +79,19 @@ void TavroVolume::save_config()
     if (damaged_config) {
         // Set the file we couldn't read aside, bytes intact, before the
         // first save replaces it; no save until that has worked.
-        const QString backup = path + QStringLiteral(".bak");
-        QFile::remove(backup);
-        if (QFile::exists(path) && !QFile::rename(path, backup))
-            return;
+        if (QFile::exists(path)) {
+            const QString backup = path + QStringLiteral(".bak");
+            QFile::remove(backup);
+            if (!QFile::rename(path, backup))
+                return;
+        }
         damaged_config = false;
     }
     std::optional<tavro::WindowPosition> position;
-    if (platform_places_windows())
-        position = tavro::WindowPosition{root->geometry().x(), root->geometry().y()};
+    if (platform_places_windows()) {
+        const QPoint corner = root->geometry().topLeft();
+        position = tavro::WindowPosition{corner.x(), corner.y()};
+    }
     tavro::store_settings(config, position, value);
     const std::string text = tavro::write_ini(config);
 

@@ -2,6 +2,7 @@
 
 #include "app/constants.h"
 #include "tests/support/process.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/udp_receiver.h"
 #include "tests/support/x_server.h"
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -77,17 +77,8 @@ protected:
     }
 
     std::filesystem::path output_path() const { return home.path() / "program-output.txt"; }
-    std::filesystem::path settings_dir() const
-    {
-        return home.path() / "Library" / "Application Support" / "Tavro Volume";
-    }
+    std::filesystem::path settings_dir() const { return settings_dir_in(home.path()); }
     std::filesystem::path settings_file() const { return settings_dir() / "tavro_openal_volume.ini"; }
-
-    static std::string file_text(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
 
     static bool wait_until(const std::function<bool()>& condition,
                            std::chrono::milliseconds timeout = 20s)

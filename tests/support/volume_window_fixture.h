@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/tavro_volume.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/udp_receiver.h"
 
@@ -16,7 +17,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -55,22 +55,13 @@ protected:
         ASSERT_TRUE(mute && scale && label && max);
     }
 
-    std::filesystem::path settings_dir() const
-    {
-        return home.path() / "Library" / "Application Support" / "Tavro Volume";
-    }
+    std::filesystem::path settings_dir() const { return settings_dir_in(home.path()); }
     std::filesystem::path settings_file() const { return settings_dir() / "tavro_openal_volume.ini"; }
 
     void write_settings(const std::string& text) const
     {
         std::filesystem::create_directories(settings_dir());
         std::ofstream(settings_file(), std::ios::binary) << text;
-    }
-
-    static std::string file_text(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     // Delivers a pointer event to the slider the way the window system does,
