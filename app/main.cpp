@@ -1,37 +1,81 @@
+#include "app/exit_signals.h"
+#include "app/single_instance.h"
+#include "app/start_up_messages.h"
 #include "app/tavro_volume.h"
 #include "app/window_icon_pixels.h"
+#include "settings/settings_place.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-// The program prints nothing, not even the toolkit's own warnings.
-void drop_message(QtMsgType, const QMessageLogContext&, const QString&) {}
+QPointer<TavroVolume> running;
+
+// Qt ends the program with exit() when the display connection breaks; the
+// level shown is stored on the way out.
+void save_on_exit()
+{
+    if (running)
+        running->save_now();
+}
 
 }  // namespace
 
 int main(int, char** argv)
 {
-    qInstallMessageHandler(drop_message);
+    install_message_filter();
     // Arguments are ignored: none reaches Qt's own option parsing.
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};
     QApplication app(qt_argc, qt_argv);
-    // Docks and task bars match the window to its launcher by these.
+    // Docks and task bars match the window to its launcher by the desktop
+    // file name; assistive tools and task lists show the display name.
     QApplication::setApplicationName(QString::fromUtf8(tavro::APP_ID));
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(tavro::APP_TITLE));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(tavro::APP_ID));
+
+    QPointer<QWidget> root = new QWidget;
+    route_exit_signals(&app, [root] {
+        if (root)
+            root->close();
+    });
+    SingleInstance instance(&app);
+    switch (instance.claim(settings_folder(), [] {
+        if (running)
+            running->bring_to_front();
+    })) {
+    case SingleInstance::Claim::first:
+        break;
+    case SingleInstance::Claim::handed_over:
+        delete root;
+        return EXIT_SUCCESS;
+    case SingleInstance::Claim::refused:
+        std::fprintf(stderr, "tavro-volume: %s\n", qPrintable(instance.refusal()));
+        delete root;
+        return EXIT_FAILURE;
+    }
+
     // From pixels built in: loading an image file would first scan Qt's
     // image plugins, which costs more than the rest of the start-up does.
     const QImage icon(tavro::WINDOW_ICON_RGBA, tavro::WINDOW_ICON_SIZE, tavro::WINDOW_ICON_SIZE,
                       QImage::Format_RGBA8888);
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
 
-    auto* root = new QWidget;
-    new TavroVolume(root);  // a child of the window; both go when it closes
+    running = new TavroVolume(root);  // a child of the window; both go when it closes
+    // The desktop session's end stores the level as a close does.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, running.data(),
+                     &TavroVolume::save_now);
+    std::atexit(save_on_exit);
     root->show();
-    return app.exec();
+    const int status = app.exec();
+    running = nullptr;  // closed and saved already
+    return status;
 }

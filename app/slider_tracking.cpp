@@ -26,6 +26,8 @@ void TavroVolume::on_scale_press(const QMouseEvent& event)
 {
     user_dragging = true;
     update_from_x(pointer_x(event));
+    // Once a drag, not at every motion: a probe costs a bind.
+    end_handover_if_heard();
 }
 
 void TavroVolume::on_scale_motion(const QMouseEvent& event)

@@ -2,6 +2,9 @@
 
 #include "app/constants.h"
 #include "settings/ini_document.h"
+#include "settings/settings_source.h"
+
+#include <optional>
 
 #include <QObject>
 
@@ -10,6 +13,7 @@ class QLabel;
 class QMouseEvent;
 class QPushButton;
 class QSlider;
+class QString;
 class QTimer;
 class QWidget;
 
@@ -28,6 +32,9 @@ public:
     void schedule_save();
     void _save_after_delay();
     void on_configure(QEvent* event);
+    // Cancels a pending save and saves at once: at close, and when the
+    // desktop session ends or the program is made to end otherwise.
+    void save_now();
 
     // Listener link
     bool openal_listener_available();
@@ -43,6 +50,8 @@ public:
     // Volume window
     void set_volume(double percent);
     void close();
+    // Shows the window in front, for a second launch of the program.
+    void bring_to_front();
 
     // The current level, 0 to 100, as the slider holds it.
     double level() const { return value; }
@@ -52,10 +61,15 @@ protected:
 
 private:
     // Steps shared by every change of the level: the slider, the label, the
-    // datagram, the end of the hand-over and the deferred save.
+    // datagram and the deferred save.
     void apply_level(double percent);
     void show_on_scale(double percent);
     bool filter_scale_event(QEvent* event);
+    // A change by the user ends the hand-over only if the listener heard it.
+    void end_handover_if_heard();
+    // Takes what was found at the settings path, as at start.
+    void take_settings(const tavro::SettingsBytes& found);
+    bool set_damaged_file_aside(const QString& path);
 
     QWidget* root;
     int sock = -1;
@@ -66,9 +80,12 @@ private:
     // The next tick of the start-up hand-over, while it goes on.
     QTimer* handover_tick = nullptr;
     tavro::IniDocument config;
-    // The settings file exists but couldn't be read; it is set aside as
-    // .bak before the first save replaces it.
-    bool damaged_config = false;
+    // The settings file that couldn't be read; it is set aside as a backup
+    // before the first save replaces it.
+    std::optional<tavro::FileStamp> damaged_file;
+    // False when there is no home folder, or when something other than a
+    // file sits at the settings path: then nothing is stored in this run.
+    bool storing = true;
     double volume = tavro::DEFAULT_VOLUME;
     double value = volume;
     QPushButton* mute_button = nullptr;

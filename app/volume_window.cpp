@@ -111,6 +111,7 @@ TavroVolume::~TavroVolume()
 void TavroVolume::set_volume(double percent)
 {
     apply_level(tavro::clamp(percent, 0.0, 100.0));
+    end_handover_if_heard();
 }
 
 void TavroVolume::apply_level(double percent)
@@ -119,7 +120,6 @@ void TavroVolume::apply_level(double percent)
     show_on_scale(percent);
     label->setText(QString::fromStdString(tavro::percent_label(percent)));
     send_gain(percent / 100.0);
-    initial_volume_sent = true;
     schedule_save();
 }
 
@@ -133,13 +133,20 @@ void TavroVolume::show_on_scale(double percent)
 
 void TavroVolume::close()
 {
-    save_after_id->stop();
-    save_config();
+    save_now();
     tavro::close_udp_socket(sock);
     sock = -1;
     // Deferred, since this runs inside the window's own close event; the
     // event loop ends when the window is gone.
     root->deleteLater();
+}
+
+void TavroVolume::bring_to_front()
+{
+    root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
+    root->show();
+    root->raise();
+    root->activateWindow();
 }
 
 bool TavroVolume::eventFilter(QObject* watched, QEvent* event)

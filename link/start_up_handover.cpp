@@ -21,3 +21,16 @@ void TavroVolume::try_send_saved_volume()
     }
     handover_tick->start(tavro::RETRY_MS);
 }
+
+// A change by the user, as the hand-over sees it: with the listener
+// running, the change's own datagram reached it, and there is nothing left
+// to hand over. With none running, the change reached nobody,
+// so the hand-over goes on and gives the listener, when it turns up, the
+// level the window shows then.
+void TavroVolume::end_handover_if_heard()
+{
+    if (initial_volume_sent || !openal_listener_available())
+        return;
+    initial_volume_sent = true;
+    handover_tick->stop();
+}

@@ -19,3 +19,9 @@ void TavroVolume::on_configure(QEvent*)
 {
     schedule_save();
 }
+
+void TavroVolume::save_now()
+{
+    save_after_id->stop();
+    save_config();
+}

@@ -1,4 +1,6 @@
 #include "link/gain_datagram.h"
+#include "tests/support/case_name.h"
+#include "tests/support/rejected_payloads.h"
 
 #include <gtest/gtest.h>
 
@@ -46,17 +48,13 @@ TEST(GainDatagramText, EveryLevelOfASliderSweepIsSixBytesAndReadsBack)
     }
 }
 
-class RejectedPayload : public testing::TestWithParam<std::string> {};
+class RejectedPayload : public testing::TestWithParam<RejectedPayloadRow> {};
 
 TEST_P(RejectedPayload, ReadsAsNoGain)
 {
-    EXPECT_FALSE(tavro::parse_gain_datagram(GetParam()).has_value());
+    EXPECT_FALSE(tavro::parse_gain_datagram(GetParam().payload).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RejectedPayload,
-                         testing::Values("", "0.5", "0.50000", "0.5000\n", "-0.500", "+0.500",
-                                         "1.0001", "2.0000", "9.9999", "0,5000", "5e-001",
-                                         "0.50 0", " 0.500", "nan000", "0x1p-1",
-                                         std::string("0.5\0" "00", 6)));
+INSTANTIATE_TEST_SUITE_P(Table, RejectedPayload, testing::ValuesIn(rejected_payloads()), CaseName());
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "link/udp_socket.h"
 #include "listener/gain_receiver.h"
 #include "tests/support/case_name.h"
+#include "tests/support/rejected_payloads.h"
 
 #include <gtest/gtest.h>
 
@@ -48,42 +49,34 @@ protected:
 struct PayloadRow {
     const char* name;
     std::string payload;
-    std::optional<double> gain;
+    double gain;
 };
 
 class ReceivedPayload : public GainReceiverTest, public testing::WithParamInterface<PayloadRow> {};
 
-TEST_P(ReceivedPayload, IsTakenOnlyWhenItIsExactlyOneGain)
+TEST_P(ReceivedPayload, IsTakenAsItsGain)
 {
     send(GetParam().payload);
-    const auto gains = received();
-    if (GetParam().gain) {
-        ASSERT_EQ(gains.size(), 1u);
-        EXPECT_DOUBLE_EQ(gains[0], *GetParam().gain);
-    } else {
-        EXPECT_TRUE(gains.empty());
-    }
+    EXPECT_EQ(received(), std::vector<double>{GetParam().gain});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReceivedPayload,
-    testing::Values(PayloadRow{"Zero", "0.0000", 0.0}, PayloadRow{"Half", "0.5000", 0.5},
-                    PayloadRow{"Full", "1.0000", 1.0}, PayloadRow{"Small", "0.0038", 0.0038},
-                    PayloadRow{"AboveOne", "1.0001", std::nullopt},
-                    PayloadRow{"Two", "2.0000", std::nullopt},
-                    PayloadRow{"Minus", "-0.500", std::nullopt},
-                    PayloadRow{"Plus", "+0.500", std::nullopt},
-                    PayloadRow{"Short", "0.5", std::nullopt},
-                    PayloadRow{"Long", "0.50000", std::nullopt},
-                    PayloadRow{"Exponent", "5e-001", std::nullopt},
-                    PayloadRow{"NotANumber", "nan000", std::nullopt},
-                    PayloadRow{"Space", " 0.500", std::nullopt},
-                    PayloadRow{"LineEnd", "0.5000\n", std::nullopt},
-                    PayloadRow{"Comma", "0,5000", std::nullopt},
-                    PayloadRow{"Empty", "", std::nullopt},
-                    PayloadRow{"NulInside", std::string("0.5\0" "00", 6), std::nullopt},
-                    PayloadRow{"GainThenMore", "0.5000" + std::string(2000, 'x'), std::nullopt}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, ReceivedPayload,
+                         testing::Values(PayloadRow{"Zero", "0.0000", 0.0},
+                                         PayloadRow{"Half", "0.5000", 0.5},
+                                         PayloadRow{"Full", "1.0000", 1.0},
+                                         PayloadRow{"Small", "0.0038", 0.0038}),
+                         CaseName());
+
+class DroppedPayload : public GainReceiverTest,
+                       public testing::WithParamInterface<RejectedPayloadRow> {};
+
+TEST_P(DroppedPayload, ChangesNothing)
+{
+    send(GetParam().payload);
+    EXPECT_TRUE(received().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DroppedPayload, testing::ValuesIn(rejected_payloads()), CaseName());
 
 TEST_F(GainReceiverTest, BadDatagramsNeverChangeTheGain)
 {

@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"InvalidUtf8", "[A]\nk = \xFF\n"},
                     BadCase{"OverlongUtf8", "[A]\nk = \xC0\xAF\n"},
                     BadCase{"Utf16Surrogate", "[A]\nk = \xED\xA0\x80\n"},
+                    BadCase{"AboveTheLastCodePoint", "[A]\nk = \xF4\x90\x80\x80\n"},
                     BadCase{"TruncatedUtf8", "[A]\nk = \xE2\x99"}),
     CaseName());
 

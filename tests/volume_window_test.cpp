@@ -1,12 +1,11 @@
 #include "tests/support/volume_window_fixture.h"
 
-#include "link/gain_datagram.h"
-
 #include <QFontMetrics>
 #include <QLayout>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -31,6 +30,12 @@ TEST_F(VolumeWindowTest, LaysOutFourWidgetsWithFixedGapsAndPadding)
     EXPECT_EQ(label->x(), scale->geometry().right() + 1 + 8);
     EXPECT_EQ(max->x(), label->geometry().right() + 1 + 8);
     EXPECT_EQ(max->parentWidget()->width(), max->geometry().right() + 1 + 12);
+    // The row is as tall as its tallest widget, with the padding below it.
+    int row_bottom = 0;
+    for (const QWidget* widget : {static_cast<QWidget*>(mute), static_cast<QWidget*>(scale),
+                                  static_cast<QWidget*>(label), static_cast<QWidget*>(max)})
+        row_bottom = std::max(row_bottom, widget->geometry().bottom() + 1);
+    EXPECT_EQ(max->parentWidget()->height(), row_bottom + 12);
     EXPECT_EQ(scale->width(), 280);
     EXPECT_EQ(label->width(), label->fontMetrics().horizontalAdvance(QStringLiteral("00000")));
     EXPECT_TRUE(label->alignment() & Qt::AlignRight);
@@ -138,10 +143,9 @@ TEST_F(VolumeWindowTest, KeysAndWheelChangeTheLevelLikeTheButtons)
     QWheelEvent wheel(QPointF(140, 5), scale->mapToGlobal(QPointF(140, 5)), QPoint(),
                       QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(scale, &wheel);
-    const Datagrams after_wheel = listener->wait_for(1);
-    ASSERT_EQ(after_wheel.size(), 1u);
-    EXPECT_GT(controller->level(), 11.0);
-    EXPECT_EQ(after_wheel[0], tavro::gain_datagram(controller->level() / 100.0));
+    // One notch is three single steps.
+    EXPECT_EQ(listener->wait_for(1), Datagrams{"0.1400"});
+    EXPECT_EQ(shown(), "14%");
 }
 
 TEST_F(VolumeWindowTest, CloseRequestDestroysTheWindow)

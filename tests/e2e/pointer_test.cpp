@@ -1,18 +1,27 @@
-#include "app/level.h"
-#include "link/gain_datagram.h"
 #include "tests/e2e/program_fixture.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
 constexpr int SLIDER_LENGTH = 280;
+constexpr int INSET = 8;
+constexpr int USABLE = SLIDER_LENGTH - 2 * INSET;
 
+// The datagram for a pointer at slider x, in whole numbers: the gain in
+// ten-thousandths is (x - 8) * 10000 / 264, rounded to nearest. No x gives
+// an exact half, so halves need no rule here.
 std::string datagram_at(int slider_x)
 {
-    return tavro::gain_datagram(tavro::percent_from_x(slider_x, SLIDER_LENGTH) / 100.0);
+    const long on_track = std::clamp(slider_x - INSET, 0, USABLE);
+    const long units = (on_track * 10000 * 2 + USABLE) / (2 * USABLE);
+    char text[16];
+    std::snprintf(text, sizeof text, "%ld.%04ld", units / 10000, units % 10000);
+    return text;
 }
 
 ino_t inode_of(const std::filesystem::path& path)
@@ -42,10 +51,9 @@ TEST_F(ProgramTest, EveryPointerEventOfADragSendsTheLevelUnderThePointer)
     x.press();
     const Datagrams pressed = listener->wait_for(1);
     ASSERT_EQ(pressed.size(), 1u);
-    const auto gain = tavro::parse_gain_datagram(pressed[0]);
-    ASSERT_TRUE(gain && *gain > 0.0 && *gain < 1.0) << pressed[0];
-    const int on_slider = static_cast<int>(
-        std::lround(tavro::SLIDER_INSET + *gain * (SLIDER_LENGTH - 2 * tavro::SLIDER_INSET)));
+    const double gain = std::stod(pressed[0]);
+    ASSERT_TRUE(gain > 0.0 && gain < 1.0) << pressed[0];
+    const int on_slider = static_cast<int>(std::lround(INSET + gain * USABLE));
     const int left = press_x - on_slider;
     EXPECT_EQ(pressed[0], datagram_at(on_slider));
 

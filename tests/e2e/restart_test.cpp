@@ -1,8 +1,18 @@
-#include "app/level.h"
-#include "link/gain_datagram.h"
 #include "tests/e2e/program_fixture.h"
 
 namespace {
+
+// The gain datagram for a level as the file writes it ("57.3" -> "0.5730"):
+// the digits only move, so no rounding is involved.
+std::string gain_of(const std::string& level)
+{
+    const auto point = level.find('.');
+    const std::string whole = level.substr(0, point);
+    const std::string tenth = level.substr(point + 1);
+    if (whole == "100")
+        return "1.0000";
+    return "0." + std::string(2 - whole.size(), '0') + whole + tenth + "0";
+}
 
 TEST_F(ProgramTest, LevelAndPositionSurviveRestartsToThePixel)
 {
@@ -36,8 +46,7 @@ TEST_F(ProgramTest, LevelAndPositionSurviveRestartsToThePixel)
         window = x.find_window(tavro::APP_TITLE);
         ASSERT_NE(window, 0u);
         // The hand-over gives the stored level, once the window has settled.
-        EXPECT_EQ(listener->wait_for(1, 20s),
-                  Datagrams{tavro::gain_datagram(std::stod(level_text) / 100.0)});
+        EXPECT_EQ(listener->wait_for(1, 20s), Datagrams{gain_of(level_text)});
         const auto now = x.geometry(window);
         EXPECT_EQ(now.x, placed.x);
         EXPECT_EQ(now.y, placed.y);

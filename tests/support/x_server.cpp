@@ -3,10 +3,12 @@
 #include "tests/support/process.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 XServer::XServer()
@@ -46,11 +48,80 @@ std::string XServer::xdotool(const std::vector<std::string>& args) const
     return test_process::capture(argv, env());
 }
 
+namespace {
+
+// Windows come and go while we look (the program's own helpers, the window
+// manager's frames); an error about one that has just gone is no failure.
+// Xlib's default handler would end the whole test process instead.
+int ignore_x_error(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+std::vector<Window> client_windows(Display* connection)
+{
+    std::vector<Window> windows;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(connection, DefaultRootWindow(connection),
+                       XInternAtom(connection, "_NET_CLIENT_LIST", False), 0, 4096, False,
+                       XA_WINDOW, &type, &format, &count, &after, &data);
+    if (data && format == 32) {
+        const auto* ids = reinterpret_cast<const unsigned long*>(data);
+        windows.assign(ids, ids + count);
+    }
+    if (data)
+        XFree(data);
+    return windows;
+}
+
+std::string window_title(Display* connection, Window window)
+{
+    std::string title;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(connection, window, XInternAtom(connection, "_NET_WM_NAME", False), 0,
+                           1024, False, XInternAtom(connection, "UTF8_STRING", False), &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<const char*>(data), count);
+    if (data)
+        XFree(data);
+    return title;
+}
+
+}  // namespace
+
 unsigned long XServer::find_window(const std::string& title) const
 {
-    const std::string found =
-        xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
-    return std::strtoul(found.c_str(), nullptr, 10);
+    // Asked of the window manager's list of the windows it manages, so a
+    // window counts once it is mapped and framed. Polled: an event could be
+    // missed between two connections, a property read again can't.
+    Display* connection = XOpenDisplay(display_name.c_str());
+    if (!connection)
+        return 0;
+    const auto previous = XSetErrorHandler(ignore_x_error);
+    unsigned long found = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!found && std::chrono::steady_clock::now() < deadline) {
+        for (const Window window : client_windows(connection)) {
+            XWindowAttributes attributes{};
+            if (window_title(connection, window) == title &&
+                XGetWindowAttributes(connection, window, &attributes) &&
+                attributes.map_state == IsViewable)
+                found = window;
+        }
+        if (!found)
+            ::usleep(20000);
+    }
+    XSync(connection, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(connection);
+    return found;
 }
 
 XServer::Geometry XServer::geometry(unsigned long window) const
