@@ -62,6 +62,15 @@ INSTANTIATE_TEST_SUITE_P(Holders, ListenerProbeHeld,
                                          HolderCase{INADDR_LOOPBACK, true},  // SO_REUSEADDR
                                          HolderCase{INADDR_ANY, false}));
 
+TEST(ListenerProbe, BindFailingForAnotherReasonIsNoListener)
+{
+    const PortHolder holder(INADDR_LOOPBACK, false);
+    ASSERT_TRUE(holder.bound);
+    // The port is held, but this bind fails before it gets there (EINVAL):
+    // only "address in use" tells of a listener.
+    EXPECT_FALSE(tavro::udp_port_in_use("not an address", tavro::PORT));
+}
+
 TEST(ListenerProbe, NoSocketToProbeWithCountsAsNoListener)
 {
     const PortHolder holder(INADDR_LOOPBACK, false);
@@ -126,14 +135,31 @@ TEST_F(HandOverTest, NoListenerSendsNothingAndSchedulesTheNextTick)
     EXPECT_EQ(listener->wait_for(1), Datagrams{"1.0000"});
 }
 
-TEST_F(HandOverTest, UserChangeEndsTheHandOver)
+TEST_F(HandOverTest, ChangeHeardByARunningListenerEndsTheHandOver)
 {
-    tick()->stop();
+    ASSERT_TRUE(tick()->isActive());
     QTest::mouseClick(mute, Qt::LeftButton);
     EXPECT_EQ(listener->wait_for(1), Datagrams{"0.0000"});
-    controller->try_send_saved_volume();
     EXPECT_FALSE(tick()->isActive());
-    EXPECT_EQ(listener->take(), Datagrams{});
+    controller->try_send_saved_volume();
+    EXPECT_EQ(listener->take(), Datagrams{}) << "no hand-over datagram follows";
+}
+
+TEST_F(HandOverTest, ChangeWithNoListenerLeavesTheHandOverToGiveTheLevelShown)
+{
+    stop_listener();
+    QTest::mouseClick(mute, Qt::LeftButton);
+    press(74);  // a drag to 25 %, then on to 50 %
+    drag(140);
+    release(140);
+    EXPECT_TRUE(tick()->isActive()) << "the changes reached nobody";
+    ASSERT_NO_FATAL_FAILURE(start_listener());
+    tick()->stop();
+    controller->try_send_saved_volume();
+    EXPECT_EQ(listener->wait_for(1), Datagrams{"0.5000"});
+    EXPECT_FALSE(tick()->isActive());
+    controller->try_send_saved_volume();
+    EXPECT_EQ(listener->take(), Datagrams{}) << "once";
 }
 
 TEST_F(HandOverTest, ProbeSeesTheListenerThroughTheController)

@@ -1,11 +1,16 @@
 #include "tests/support/case_name.h"
 #include "tests/support/volume_window_fixture.h"
+#include "settings/settings_place.h"
 
 #include <QTest>
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -114,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(Table, UnusablePosition,
                          testing::Values(PositionRow{"XWithoutY", "x = 40\n"},
                                          PositionRow{"HalfPixel", "x = 12.5\ny = 50\n"},
                                          PositionRow{"OffEveryScreen", "x = -30000\ny = -30000\n"},
-                                         PositionRow{"FarRight", "x = 90000\ny = 50\n"}),
+                                         PositionRow{"FarRight", "x = 90000\ny = 50\n"},
+                                         PositionRow{"LargestInt", "x = 2147483647\ny = 2147483647\n"},
+                                         PositionRow{"SmallestInt", "x = -2147483648\ny = -2147483648\n"},
+                                         PositionRow{"LargestXOnScreenY", "x = 2147483647\ny = 0\n"},
+                                         PositionRow{"OnScreenXSmallestY", "x = 0\ny = -2147483648\n"}),
                          CaseName());
 
 TEST_F(SettingsFileTest, PositionPartlyOnScreenIsUsedAsItStands)
@@ -172,13 +181,29 @@ TEST_F(SettingsFileTest, CloseWhileASaveIsPendingWritesOnceAtClose)
     std::filesystem::remove(settings_file());
     QTest::mouseClick(mute, Qt::LeftButton);
     ASSERT_TRUE(pending_save()->isActive());
-    int saves = 0;
-    QObject::connect(pending_save(), &QTimer::timeout, [&] { ++saves; });
     close_by_request();
+    EXPECT_FALSE(pending_save()->isActive()) << "close cancels the pending save";
     EXPECT_NE(file_text(settings_file()).find("value = 0.0\n"), std::string::npos);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::qWait(400);
-    EXPECT_EQ(saves, 0);
+}
+
+TEST_F(SettingsFileTest, LaterChangeRestartsThePendingSave)
+{
+    ASSERT_TRUE(wait_for_save());
+    QTest::mouseClick(mute, Qt::LeftButton);
+    QTest::qWait(200);
+    ASSERT_TRUE(pending_save()->isActive());
+    QTest::mouseClick(max, Qt::LeftButton);
+    // Counted again from the second change, not from the first.
+    EXPECT_GT(pending_save()->remainingTime(), 250);
+}
+
+TEST_F(SettingsFileTest, FolderRemovedWhileRunningIsMadeAgainAtTheNextSave)
+{
+    ASSERT_TRUE(wait_for_save());
+    std::filesystem::remove_all(home.path() / "Library");
+    QTest::mouseClick(mute, Qt::LeftButton);
+    close_by_request();
+    EXPECT_NE(file_text(settings_file()).find("[Volume]\nvalue = 0.0\n"), std::string::npos);
 }
 
 TEST_F(SettingsFileTest, StoredLevelIsWhatTheHandOverSends)
@@ -203,26 +228,85 @@ TEST_F(SettingsFileTest, UnwritableFolderLeavesWindowAndDatagramsWorking)
     EXPECT_EQ(file_text(home.path() / "Library"), "not a folder");
 }
 
-TEST_F(SettingsFileTest, DamagedFileIsKeptAsBakBeforeTheFirstSave)
+struct DamagedRow {
+    const char* name;
+    std::string bytes;
+};
+
+class DamagedFile : public SettingsFileTest, public testing::WithParamInterface<DamagedRow> {
+protected:
+    std::filesystem::path backup(int n) const
+    {
+        return settings_file().string() + ".bak" + (n > 0 ? "." + std::to_string(n) : "");
+    }
+};
+
+TEST_P(DamagedFile, StartsAtFullLevelAndIsSetAsideBytesIntactBeforeTheFirstSave)
 {
-    const std::string damaged = "[Volume]\nvalue = 20\nthis line is no key\n[Window]\nx = 1\ny = 2\n";
-    write_settings(damaged);
+    write_settings(GetParam().bytes);
     ASSERT_NO_FATAL_FAILURE(open_window());
     EXPECT_EQ(controller->level(), 100.0);
+    EXPECT_EQ(shown(), "100%");
     close_by_request();
-    EXPECT_EQ(file_text(settings_file().string() + ".bak"), damaged);
+    EXPECT_EQ(file_text(backup(0)), GetParam().bytes);
     EXPECT_EQ(file_text(settings_file()),
               "[Window]\n" + stored_window_lines() + "\n[Volume]\nvalue = 100.0\n\n");
 }
 
-TEST_F(SettingsFileTest, UndecodableFileIsKeptAsBakToo)
+TEST_P(DamagedFile, TakesTheNextFreeBackupNameAndKeepsEveryEarlierOne)
 {
-    const std::string damaged = "[Volume]\nvalue = 20 \xFF\xFE\n";
-    write_settings(damaged);
+    std::filesystem::create_directories(settings_dir());
+    std::ofstream(backup(0)) << "first";
+    std::ofstream(backup(1)) << "second";
+    write_settings(GetParam().bytes);
     ASSERT_NO_FATAL_FAILURE(open_window());
-    EXPECT_EQ(controller->level(), 100.0);
     close_by_request();
-    EXPECT_EQ(file_text(settings_file().string() + ".bak"), damaged);
+    EXPECT_EQ(file_text(backup(0)), "first");
+    EXPECT_EQ(file_text(backup(1)), "second");
+    EXPECT_EQ(file_text(backup(2)), GetParam().bytes);
+    EXPECT_NE(file_text(settings_file()).find("value = 100.0\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedFile,
+    testing::Values(
+        DamagedRow{"Unparseable", "[Volume]\nvalue = 20\nthis line is no key\n[Window]\nx = 1\ny = 2\n"},
+        DamagedRow{"Undecodable", "[Volume]\nvalue = 20 \xFF\xFE\n"},
+        DamagedRow{"AboveTheLastCodePoint", "[Volume]\nvalue = \xF4\x90\x80\x80\n"},
+        // Good settings, but more than a settings file can need.
+        DamagedRow{"JustOverOneMebibyte",
+                   "[Volume]\nvalue = 20\n" + std::string((1 << 20) - 19, '#') + "\n"}),
+    CaseName());
+
+TEST_F(SettingsFileTest, TwoDamagedStartsInARowKeepBothFiles)
+{
+    write_settings("first damaged\n");
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    close_by_request();
+    write_settings("second damaged\n");
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    close_by_request();
+    EXPECT_EQ(file_text(settings_file().string() + ".bak"), "first damaged\n");
+    EXPECT_EQ(file_text(settings_file().string() + ".bak.1"), "second damaged\n");
+}
+
+TEST_F(SettingsFileTest, FileWrittenByAnotherProgramSinceTheStartIsReadNotSetAside)
+{
+    write_settings("damaged at start\n");
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_TRUE(wait_for_save());  // the first show's save sets it aside
+    ASSERT_EQ(file_text(settings_file().string() + ".bak"), "damaged at start\n");
+
+    // Damaged again, and then another program fixes it before the save.
+    write_settings("damaged again\n");
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    write_settings("[Mine]\nkept = yes\n");
+    QTest::mouseClick(mute, Qt::LeftButton);
+    close_by_request();
+    EXPECT_FALSE(std::filesystem::exists(settings_file().string() + ".bak.1"));
+    EXPECT_EQ(file_text(settings_file()),
+              "[Mine]\nkept = yes\n\n[Window]\n" + stored_window_lines() +
+                  "\n[Volume]\nvalue = 0.0\n\n");
 }
 
 TEST_F(SettingsFileTest, FailedWriteLeavesTheEarlierFileIntact)
@@ -247,6 +331,116 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheEarlierFileIntact)
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(settings_dir()))
         ++files;
     EXPECT_EQ(files, 1) << "no half-written file is left beside it";
+}
+
+// What may sit at the settings path instead of a plain file. Each must let
+// the window start at once; none may lose a byte of what was there.
+class SettingsPathHolds : public SettingsFileTest {
+protected:
+    std::vector<std::string> names_in_folder() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(settings_dir()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Mute, then close: a change and both kinds of save.
+    void change_and_close()
+    {
+        QTest::mouseClick(mute, Qt::LeftButton);
+        ASSERT_TRUE(wait_for_save());
+        close_by_request();
+    }
+};
+
+TEST_F(SettingsPathHolds, FifoIsNeverOpenedMovedOrReplaced)
+{
+    std::filesystem::create_directories(settings_dir());
+    ASSERT_EQ(::mkfifo(settings_file().c_str(), 0600), 0);
+    ASSERT_NO_FATAL_FAILURE(open_window());  // would block in open() forever
+    EXPECT_EQ(shown(), "100%");
+    ASSERT_NO_FATAL_FAILURE(change_and_close());
+    EXPECT_EQ(listener->wait_for(1), Datagrams{"0.0000"}) << "the window works";
+    EXPECT_TRUE(std::filesystem::is_fifo(settings_file()));
+    EXPECT_EQ(names_in_folder(), std::vector<std::string>{"tavro_openal_volume.ini"});
+}
+
+TEST_F(SettingsPathHolds, LinkToADeviceIsNeverReadOrReplaced)
+{
+    std::filesystem::create_directories(settings_dir());
+    std::filesystem::create_symlink("/dev/zero", settings_file());
+    ASSERT_NO_FATAL_FAILURE(open_window());  // would read without end
+    EXPECT_EQ(shown(), "100%");
+    ASSERT_NO_FATAL_FAILURE(change_and_close());
+    EXPECT_EQ(std::filesystem::read_symlink(settings_file()), "/dev/zero");
+    EXPECT_EQ(names_in_folder(), std::vector<std::string>{"tavro_openal_volume.ini"});
+}
+
+TEST_F(SettingsPathHolds, FolderIsLeftAlone)
+{
+    std::filesystem::create_directories(settings_file() / "inside");
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(change_and_close());
+    EXPECT_TRUE(std::filesystem::is_directory(settings_file() / "inside"));
+    EXPECT_EQ(names_in_folder(), std::vector<std::string>{"tavro_openal_volume.ini"});
+}
+
+TEST_F(SettingsPathHolds, HugeSparseFileIsDamagedAndSetAsideWhole)
+{
+    std::filesystem::create_directories(settings_dir());
+    constexpr std::uintmax_t size = std::uintmax_t{8} << 30;  // 8 GiB, no blocks
+    { std::ofstream(settings_file()) << "[Volume]\nvalue = 20\n"; }
+    std::filesystem::resize_file(settings_file(), size);
+    ASSERT_NO_FATAL_FAILURE(open_window());  // would read 8 GiB
+    EXPECT_EQ(controller->level(), 100.0);
+    ASSERT_NO_FATAL_FAILURE(change_and_close());
+    EXPECT_EQ(std::filesystem::file_size(settings_file().string() + ".bak"), size);
+    EXPECT_NE(file_text(settings_file()).find("value = 0.0\n"), std::string::npos);
+}
+
+TEST_F(SettingsPathHolds, LinkToAFileIsReadAndWrittenThroughKeepingTheLink)
+{
+    // Settings kept with other dotfiles in a repository, linked in.
+    const auto kept = home.path() / "dotfiles" / "volume.ini";
+    std::filesystem::create_directories(kept.parent_path());
+    std::ofstream(kept) << "[Volume]\nvalue = 30.0\n";
+    std::filesystem::create_directories(settings_dir());
+    std::filesystem::create_symlink(kept, settings_file());
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    EXPECT_EQ(controller->level(), 30.0);
+    ASSERT_NO_FATAL_FAILURE(change_and_close());
+    EXPECT_TRUE(std::filesystem::is_symlink(settings_file()));
+    EXPECT_EQ(file_text(kept), "[Volume]\nvalue = 0.0\n\n[Window]\n" + stored_window_lines() + "\n");
+}
+
+TEST_F(SettingsPathHolds, DanglingLinkIsNoFileAndSavingWritesItsTarget)
+{
+    const auto target = home.path() / "dotfiles" / "volume.ini";
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::create_directories(settings_dir());
+    std::filesystem::create_symlink(target, settings_file());
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    EXPECT_EQ(controller->level(), 100.0);
+    ASSERT_NO_FATAL_FAILURE(change_and_close());
+    EXPECT_TRUE(std::filesystem::is_symlink(settings_file()));
+    EXPECT_NE(file_text(target).find("value = 0.0\n"), std::string::npos);
+}
+
+TEST(SettingsPlace, EmptyHomeTakesTheHomeFolderFromThePasswordDatabase)
+{
+    const QByteArray saved = qgetenv("HOME");
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    for (const char* home : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
+        if (home)
+            qputenv("HOME", home);
+        else
+            qunsetenv("HOME");
+        EXPECT_EQ(settings_folder().toStdString(),
+                  std::string(entry->pw_dir) + "/Library/Application Support/Tavro Volume");
+    }
+    qputenv("HOME", saved);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "settings/stored_settings.h"
+#include "settings/window_placement.h"
 
 #include "tests/support/case_name.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include <cmath>
 
@@ -100,5 +103,39 @@ TEST(StoreSettings, LeavesThePositionAloneWhenUnknown)
     tavro::store_settings(document, std::nullopt, 50);
     EXPECT_EQ(tavro::write_ini(document), "[Window]\nx = 5\ny = 6\n\n[Volume]\nvalue = 50.0\n\n");
 }
+
+struct PlacementRow {
+    const char* name;
+    tavro::WindowPosition position;
+    bool on_a_screen;
+};
+
+class WindowPlacement : public testing::TestWithParam<PlacementRow> {};
+
+// A 400x60 window against two screens side by side, 1280x800 and 1920x1080.
+TEST_P(WindowPlacement, ShowsWhereAnyPixelLiesOnAScreen)
+{
+    const std::vector<tavro::ScreenArea> screens{{0, 0, 1280, 800}, {1280, 0, 1920, 1080}};
+    EXPECT_EQ(tavro::lies_on_a_screen(GetParam().position, 400, 60, screens),
+              GetParam().on_a_screen);
+}
+
+constexpr int int_max = std::numeric_limits<int>::max();
+constexpr int int_min = std::numeric_limits<int>::min();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowPlacement,
+    testing::Values(PlacementRow{"Inside", {100, 100}, true},
+                    PlacementRow{"OnTheSecondScreen", {2000, 900}, true},
+                    PlacementRow{"OnePixelInAtTheLeft", {-399, 0}, true},
+                    PlacementRow{"JustOffTheLeft", {-400, 0}, false},
+                    PlacementRow{"BelowTheFirstScreenOnly", {100, 800}, false},
+                    PlacementRow{"JustOffTheRight", {3200, 0}, false},
+                    PlacementRow{"LargestInts", {int_max, int_max}, false},
+                    PlacementRow{"SmallestInts", {int_min, int_min}, false},
+                    PlacementRow{"LargestX", {int_max, 0}, false},
+                    PlacementRow{"SmallestY", {0, int_min}, false},
+                    PlacementRow{"SmallestXLargestY", {int_min, int_max}, false}),
+    CaseName());
 
 }  // namespace
