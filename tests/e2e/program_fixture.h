@@ -38,11 +38,23 @@ protected:
 
     pid_t start_program(const std::vector<std::string>& arguments = {})
     {
+        return start_program_with({TAVRO_PROGRAM}, arguments, output_path());
+    }
+
+    // The program with a command before it (prlimit, say), its output to
+    // a file of its own.
+    pid_t start_program_with(std::vector<std::string> argv,
+                             const std::vector<std::string>& arguments,
+                             const std::filesystem::path& output)
+    {
         test_process::Options options;
         options.env = x.env();
         options.env.push_back("HOME=" + home.path().string());
-        options.output_path = output_path().string();
-        std::vector<std::string> argv{TAVRO_PROGRAM};
+        // The test's own bus, or one that isn't there: never the machine's,
+        // and nothing for libdbus to start a bus of its own for.
+        options.env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_address);
+        options.env.push_back("XDG_RUNTIME_DIR=" + runtime_dir().string());
+        options.output_path = output.string();
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const pid_t pid = test_process::spawn(argv, options);
         if (pid > 0)
@@ -77,6 +89,13 @@ protected:
     }
 
     std::filesystem::path output_path() const { return home.path() / "program-output.txt"; }
+    std::filesystem::path runtime_dir() const
+    {
+        const auto dir = home.path() / "runtime";
+        std::filesystem::create_directories(dir);
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+        return dir;
+    }
     std::filesystem::path settings_dir() const { return settings_dir_in(home.path()); }
     std::filesystem::path settings_file() const { return settings_dir() / "tavro_openal_volume.ini"; }
 
@@ -94,6 +113,7 @@ protected:
 
     XServer x;
     TempDir home;
+    std::string bus_address = "unix:path=" + (home.path() / "no-bus").string();
     std::unique_ptr<UdpReceiver> listener;
     std::vector<pid_t> running;
 };

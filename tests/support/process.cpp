@@ -100,6 +100,14 @@ void stop(pid_t pid)
     }
 }
 
+void stop_hard(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGKILL);
+    wait_exit(pid, std::chrono::seconds(5));
+}
+
 std::string capture(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                     std::chrono::milliseconds timeout)
 {

@@ -27,6 +27,9 @@ std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout);
 // SIGTERM, then SIGKILL if it lingers; always reaps.
 void stop(pid_t pid);
 
+// SIGKILL at once, as a crash would end it; reaps.
+void stop_hard(pid_t pid);
+
 // Runs a command to its end (killing it after `timeout`) and returns its
 // standard output.
 std::string capture(const std::vector<std::string>& argv, const std::vector<std::string>& env,

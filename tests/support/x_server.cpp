@@ -209,6 +209,46 @@ void XServer::move_window(unsigned long window, int x, int y) const
     xdotool({"windowmove", std::to_string(window), std::to_string(x), std::to_string(y)});
 }
 
+void XServer::minimize(unsigned long window) const
+{
+    xdotool({"windowminimize", "--sync", std::to_string(window)});
+}
+
+bool XServer::viewable(unsigned long window) const
+{
+    Display* connection = XOpenDisplay(display_name.c_str());
+    if (!connection)
+        return false;
+    const auto previous = XSetErrorHandler(ignore_x_error);
+    XWindowAttributes attributes{};
+    const bool shown = XGetWindowAttributes(connection, window, &attributes) &&
+                       attributes.map_state == IsViewable;
+    XSync(connection, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(connection);
+    return shown;
+}
+
+int XServer::count_windows(const std::string& title) const
+{
+    Display* connection = XOpenDisplay(display_name.c_str());
+    if (!connection)
+        return 0;
+    const auto previous = XSetErrorHandler(ignore_x_error);
+    int count = 0;
+    for (const Window window : client_windows(connection)) {
+        XWindowAttributes attributes{};
+        if (window_title(connection, window) == title &&
+            XGetWindowAttributes(connection, window, &attributes) &&
+            attributes.map_state == IsViewable)
+            ++count;
+    }
+    XSync(connection, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(connection);
+    return count;
+}
+
 void XServer::move_pointer(int x, int y) const
 {
     xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});

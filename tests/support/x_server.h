@@ -38,6 +38,11 @@ public:
     bool has_icon(unsigned long window) const;
 
     void move_window(unsigned long window, int x, int y) const;
+    void minimize(unsigned long window) const;
+    // Mapped and shown: not minimised, not withdrawn.
+    bool viewable(unsigned long window) const;
+    // The top-level windows with this title that are shown now.
+    int count_windows(const std::string& title) const;
     void move_pointer(int x, int y) const;
     void press() const;
     void release() const;

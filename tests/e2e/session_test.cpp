@@ -1,0 +1,167 @@
+#include "tests/e2e/program_fixture.h"
+#include "tests/support/case_name.h"
+#include "tests/support/session_bus.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+namespace {
+
+// The program in a desktop session: a second launch, the signals a session
+// ends it with, and a start that can't show a window.
+class SessionTest : public ProgramTest {
+protected:
+    void use_own_bus()
+    {
+        bus = std::make_unique<SessionBus>();
+        ASSERT_TRUE(bus->running()) << "dbus-daemon did not start";
+        bus_address = bus->address();
+    }
+
+    std::filesystem::path second_output() const { return home.path() / "second-output.txt"; }
+
+    std::unique_ptr<SessionBus> bus;
+};
+
+TEST_F(SessionTest, SecondLaunchShowsTheFirstWindowAndEndsWithoutTouchingTheSettings)
+{
+    ASSERT_NO_FATAL_FAILURE(use_own_bus());
+    const std::string damaged = "[Volume]\nvalue = 20\nnot a key line\n";
+    std::filesystem::create_directories(settings_dir());
+    std::ofstream(settings_file(), std::ios::binary) << damaged;
+    ASSERT_NO_FATAL_FAILURE(start_listener());
+
+    // Two launches at once, as a double click on the launcher gives. Either
+    // may win; the other hands over and ends.
+    const pid_t one = start_program();
+    const pid_t other = start_program_with({TAVRO_PROGRAM}, {}, second_output());
+    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u);
+    std::optional<int> ended;
+    pid_t first = -1;
+    ASSERT_TRUE(wait_until([&] {
+        for (const auto [pid, stays] : {std::pair{one, other}, std::pair{other, one}}) {
+            if ((ended = test_process::wait_exit(pid, 0ms))) {
+                first = stays;
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_EQ(ended, 0);
+    running = {first};
+    EXPECT_EQ(file_text(output_path()) + file_text(second_output()), "");
+    EXPECT_EQ(x.count_windows(tavro::APP_TITLE), 1);
+    EXPECT_EQ(test_process::wait_exit(first, 0ms), std::nullopt) << "the one that won runs on";
+
+    // A later launch brings the minimised window back.
+    x.minimize(window);
+    ASSERT_TRUE(wait_until([&] { return !x.viewable(window); }));
+    const pid_t third = start_program_with({TAVRO_PROGRAM}, {}, second_output());
+    EXPECT_EQ(test_process::wait_exit(third, 20s), 0);
+    EXPECT_TRUE(wait_until([&] { return x.viewable(window); })) << "the window stayed minimised";
+
+    // Only the one copy sends: the hand-over gives the level once.
+    EXPECT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
+    EXPECT_EQ(collect(std::chrono::milliseconds(tavro::RETRY_MS + 500)), Datagrams{});
+    ASSERT_NO_FATAL_FAILURE(close_program(first, window));
+    EXPECT_EQ(file_text(settings_dir() / "tavro_openal_volume.ini.bak"), damaged);
+    EXPECT_FALSE(std::filesystem::exists(settings_dir() / "tavro_openal_volume.ini.bak.1"));
+}
+
+TEST_F(SessionTest, WithoutABusASecondCopyRefusesAndALockOfADeadCopyIsTakenOver)
+{
+    std::filesystem::create_directories(settings_dir());
+    std::ofstream(settings_file()) << "[Volume]\nvalue = 40.0\n";
+    const pid_t first = start_program();
+    unsigned long window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u);
+
+    const pid_t second = start_program_with({TAVRO_PROGRAM}, {}, second_output());
+    const auto status = test_process::wait_exit(second, 20s);
+    running.erase(std::remove(running.begin(), running.end(), second), running.end());
+    EXPECT_EQ(status, 1);
+    const std::string said = file_text(second_output());
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("tavro-volume: already running", 0), 0u) << said;
+
+    // Killed outright, the first copy leaves its lock behind.
+    test_process::stop_hard(first);
+    running.erase(std::remove(running.begin(), running.end(), first), running.end());
+    const pid_t third = start_program();
+    window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u) << file_text(output_path());
+    ASSERT_NO_FATAL_FAILURE(close_program(third, window));
+    EXPECT_EQ(file_text(settings_file()).find("value = 40.0\n") != std::string::npos, true);
+}
+
+struct SignalRow {
+    const char* name;
+    int number;
+};
+
+class EndedBySignal : public SessionTest, public testing::WithParamInterface<SignalRow> {};
+
+TEST_P(EndedBySignal, StoresWhatTheWindowShowsAndEndsWithZero)
+{
+    ASSERT_NO_FATAL_FAILURE(start_listener());
+    const pid_t program = start_program();
+    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(settings_file()); }));
+    const auto g = x.geometry(window);
+    x.click(g.x + 12 + 4, g.y + g.height / 2);  // Mute
+    ASSERT_EQ(listener->wait_for(1), Datagrams{"0.0000"});
+    // Well inside the 300 ms before the deferred save.
+    ::kill(program, GetParam().number);
+    EXPECT_EQ(test_process::wait_exit(program, 20s), 0);
+    running.clear();
+    EXPECT_NE(file_text(settings_file()).find("[Volume]\nvalue = 0.0\n"), std::string::npos)
+        << file_text(settings_file());
+    EXPECT_EQ(file_text(output_path()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndedBySignal,
+                         testing::Values(SignalRow{"Terminate", SIGTERM},
+                                         SignalRow{"Interrupt", SIGINT},
+                                         SignalRow{"HangUp", SIGHUP}),
+                         CaseName());
+
+TEST_F(SessionTest, FileSizeLimitFailsTheSaveLikeAFullDisk)
+{
+    ASSERT_NO_FATAL_FAILURE(use_own_bus());  // no lock file to write
+    const std::string earlier = "[Window]\nx = 10\ny = 20\n\n[Volume]\nvalue = 55.0\n\n";
+    std::filesystem::create_directories(settings_dir());
+    std::ofstream(settings_file()) << earlier;
+    ASSERT_NO_FATAL_FAILURE(start_listener());
+    const pid_t program = start_program_with({"prlimit", "--fsize=16", "--", TAVRO_PROGRAM}, {},
+                                             output_path());
+    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u);
+    const auto g = x.geometry(window);
+    x.click(g.x + 12 + 4, g.y + g.height / 2);  // Mute
+    ASSERT_EQ(listener->wait_for(1), Datagrams{"0.0000"});
+    ASSERT_NO_FATAL_FAILURE(close_program(program, window));  // status 0, not SIGXFSZ
+    EXPECT_EQ(file_text(settings_file()), earlier);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(settings_dir()))
+        ++files;
+    EXPECT_EQ(files, 1) << "no temporary file is left beside it";
+}
+
+TEST_F(SessionTest, NoDisplaySaysWhyInOneLineAndFails)
+{
+    test_process::Options options;
+    options.env = {"DISPLAY=:31999", "QT_QPA_PLATFORM=xcb", "HOME=" + home.path().string(),
+                   "DBUS_SESSION_BUS_ADDRESS=" + bus_address};
+    options.output_path = output_path().string();
+    const pid_t program = test_process::spawn({TAVRO_PROGRAM}, options);
+    const auto status = test_process::wait_exit(program, 20s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    const std::string said = file_text(output_path());
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("could not connect to display :31999"), std::string::npos) << said;
+}
+
+}  // namespace
