@@ -7,10 +7,16 @@ set(TAVRO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tavro-volume)
 configure_file(data/org.tavro.TavroVolume.metainfo.xml.in
     ${PROJECT_BINARY_DIR}/org.tavro.TavroVolume.metainfo.xml @ONLY)
 configure_file(data/copyright ${PROJECT_BINARY_DIR}/copyright @ONLY)
+# The launcher activates the program over the session bus, which starts it
+# from this file when it doesn't run yet.
+configure_file(data/org.tavro.TavroVolume.service.in
+    ${PROJECT_BINARY_DIR}/org.tavro.TavroVolume.service @ONLY)
 
 install(TARGETS tavro-volume RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/org.tavro.TavroVolume.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_BINARY_DIR}/org.tavro.TavroVolume.service
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
 install(FILES data/icons/org.tavro.TavroVolume.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_BINARY_DIR}/org.tavro.TavroVolume.metainfo.xml

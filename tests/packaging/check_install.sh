@@ -16,6 +16,7 @@ DESTDIR="$scratch/destdir" cmake --install "$build" --prefix /opt/tavro >/dev/nu
 root="$scratch/destdir/opt/tavro"
 for file in bin/tavro-volume \
     share/applications/org.tavro.TavroVolume.desktop \
+    share/dbus-1/services/org.tavro.TavroVolume.service \
     share/icons/hicolor/scalable/apps/org.tavro.TavroVolume.svg \
     share/metainfo/org.tavro.TavroVolume.metainfo.xml \
     share/doc/tavro-volume/copyright share/doc/tavro-volume/changelog.gz \
@@ -23,6 +24,7 @@ for file in bin/tavro-volume \
     check test -f "$root/$file"
 done
 check desktop-file-validate "$root/share/applications/org.tavro.TavroVolume.desktop"
+check grep -qx "Exec=/opt/tavro/bin/tavro-volume" "$root/share/dbus-1/services/org.tavro.TavroVolume.service"
 check appstreamcli validate --no-net --pedantic "$root/share/metainfo/org.tavro.TavroVolume.metainfo.xml"
 
 # The Debian package
@@ -44,7 +46,7 @@ echo "installed size: $(dpkg-deb -f "$deb" Installed-Size) KiB, package $(wc -c 
 # seconds before its first probe, so it touches no port).
 mkdir -p "$scratch/home"
 status=0
-HOME="$scratch/home" QT_QPA_PLATFORM=offscreen timeout 1 "$scratch/unpacked/usr/bin/tavro-volume" || status=$?
+HOME="$scratch/home" QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-bus" timeout 1 "$scratch/unpacked/usr/bin/tavro-volume" || status=$?
 check test "$status" -eq 124
 
 if [ "$failures" -ne 0 ]; then
