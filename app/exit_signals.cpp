@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/exit_signals.h"
 
 #include <QObject>

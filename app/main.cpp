@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/exit_signals.h"
 #include "app/single_instance.h"
 #include "app/start_up_messages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/level.h"
 #include "app/tavro_volume.h"
 #include "link/udp_socket.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of one pointer event through the controller, and of reading and
 // writing the settings file, on Qt's offscreen platform.
 #include "app/tavro_volume.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor: a bare Qt Widgets window with the same four widgets in the same
 // layout, doing nothing else. With --timer it also runs a 2-second timer
 // that does nothing, the least any program that wakes every 2 s can cost.

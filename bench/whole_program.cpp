@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-program figures for Tavro Volume beside the floor (a bare Qt window
 // with the same widgets), interleaved run by run, under Xvfb:
 //   start-up: exec to the window being mapped, seen from another X client;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as a received gain datagram. A payload the listener
 // accepts must be a gain from 0 to 1 that the sender writes back byte for
 // byte; nothing may crash.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes into the settings reader. A document that parses is
 // written, read back and must be equal; the level and position read from it
 // must stay in range; nothing may crash, hang or leak.

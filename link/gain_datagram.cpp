@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/gain_datagram.h"
 
 #include "app/level.h"

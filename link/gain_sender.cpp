@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/constants.h"
 #include "app/tavro_volume.h"
 #include "link/gain_datagram.h"

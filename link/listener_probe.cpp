@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/listener_probe.h"
 
 #include "link/udp_socket.h"

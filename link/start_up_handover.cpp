@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/tavro_volume.h"
 #include "link/listener_probe.h"
 

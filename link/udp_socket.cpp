@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/udp_socket.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "listener/gain_receiver.h"
 
 #include "link/gain_datagram.h"

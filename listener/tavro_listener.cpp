@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tavro-listener: plays a sound in a loop through OpenAL and sets the
 // OpenAL listener gain (AL_GAIN) from every gain datagram on 127.0.0.1
 // port 10787, as Tavro Volume sends them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/tavro_volume.h"
 #include "settings/settings_place.h"
 #include "settings/stored_settings.h"

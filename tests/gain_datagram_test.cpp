@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/gain_datagram.h"
 #include "tests/support/case_name.h"
 #include "tests/support/rejected_payloads.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/constants.h"
 #include "link/gain_datagram.h"
 #include "link/listener_probe.h"

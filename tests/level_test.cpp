@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/level.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "link/listener_probe.h"
 #include "tests/support/volume_window_fixture.h"
 

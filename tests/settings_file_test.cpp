@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/case_name.h"
 #include "tests/support/volume_window_fixture.h"
 #include "settings/settings_place.h"

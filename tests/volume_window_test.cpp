@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/volume_window_fixture.h"
 
 #include <QFontMetrics>

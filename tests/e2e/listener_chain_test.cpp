@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole chain, from a click in the window to the sound: Tavro Volume
 // under X sends gains, tavro-listener applies them to a tone through real
 // OpenAL, and OpenAL Soft's wave-file output stands in for the loudspeaker.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/e2e/program_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/session_bus.h"

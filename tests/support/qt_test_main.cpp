@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs GoogleTest cases inside a QApplication on Qt's offscreen platform.
 #include <QApplication>
 

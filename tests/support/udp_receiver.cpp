@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/udp_receiver.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/x_server.h"
 
 #include "tests/support/process.h"
