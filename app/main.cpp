@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "app/accessibility.h"
 #include "app/exit_signals.h"
 #include "app/single_instance.h"
 #include "app/start_up_messages.h"
@@ -37,6 +38,8 @@ int main(int, char** argv)
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};
     QApplication app(qt_argc, qt_argv);
+    // After the application, whose own factory would otherwise come first.
+    install_accessibility();
     // Docks and task bars match the window to its launcher by the desktop
     // file name; assistive tools and task lists show the display name.
     QApplication::setApplicationName(QString::fromUtf8(tavro::APP_ID));

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "app/accessibility.h"
 #include "app/level.h"
 #include "app/tavro_volume.h"
 #include "link/udp_socket.h"
@@ -7,7 +8,9 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QKeySequence>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QTimer>
 #include <QWidget>
@@ -40,6 +43,13 @@ TavroVolume::TavroVolume(QWidget* root_window)
     : QObject(root_window), root(root_window)
 {
     root->setWindowTitle(QString::fromUtf8(tavro::APP_TITLE));
+    // A window of fixed size has nothing to maximise: no such control.
+    root->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint);
+    // Mute on the left and the level growing to the right, whatever the
+    // language: the slider's pointer rules count from its left end.
+    root->setLayoutDirection(Qt::LeftToRight);
 
     sock = tavro::open_udp_socket();
 
@@ -65,11 +75,17 @@ TavroVolume::TavroVolume(QWidget* root_window)
     mute_button = new QPushButton(QStringLiteral("Mute"), frame);
     mute_button->setObjectName(QStringLiteral("mute_button"));
     row->addWidget(mute_button, 0, 0);
+    mute_button->setAccessibleDescription(QStringLiteral("Sets the volume to 0 %"));
     connect(mute_button, &QPushButton::clicked, this, [this] { set_volume(0); });
 
     scale = new QSlider(Qt::Horizontal, frame);
+    // Before anything asks for the slider's interface, which is then kept.
+    install_level_accessibility(
+        scale, [this] { return value; }, [this](double percent) { set_volume(percent); });
     scale->setObjectName(QStringLiteral("scale"));
     scale->setAccessibleName(QStringLiteral("Volume"));
+    scale->setAccessibleDescription(
+        QStringLiteral("Sets the volume of the OpenAL listener, 0 to 100 %"));
     scale->setRange(0, 100 * SCALE_STEPS_PER_PERCENT);
     scale->setSingleStep(SCALE_STEPS_PER_PERCENT);
     scale->setPageStep(10 * SCALE_STEPS_PER_PERCENT);
@@ -86,6 +102,7 @@ TavroVolume::TavroVolume(QWidget* root_window)
 
     label = new QLabel(QString::fromStdString(tavro::percent_label(value)), frame);
     label->setObjectName(QStringLiteral("label"));
+    label->setBuddy(scale);  // assistive tools read it as the slider's label
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Fixed once, so the layout doesn't jitter as the text changes.
     label->setFixedWidth(label->fontMetrics().horizontalAdvance(QString(LABEL_CHARS, u'0')));
@@ -94,7 +111,15 @@ TavroVolume::TavroVolume(QWidget* root_window)
     max_button = new QPushButton(QStringLiteral("Max"), frame);
     max_button->setObjectName(QStringLiteral("max_button"));
     row->addWidget(max_button, 0, 3);
+    max_button->setAccessibleDescription(QStringLiteral("Sets the volume to 100 %"));
     connect(max_button, &QPushButton::clicked, this, [this] { set_volume(100); });
+
+    // Keyboard first: the slider takes the keys from the start (a first
+    // Space on Mute would silence the listener), and the usual keys close
+    // the window the way its close box does.
+    scale->setFocus();
+    for (const auto keys : {QKeyCombination(Qt::CTRL, Qt::Key_Q), QKeyCombination(Qt::CTRL, Qt::Key_W)})
+        connect(new QShortcut(QKeySequence(keys), root), &QShortcut::activated, root, &QWidget::close);
 
     restore_window_position();
     root->installEventFilter(this);

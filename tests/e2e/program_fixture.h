@@ -55,6 +55,7 @@ protected:
         // and nothing for libdbus to start a bus of its own for.
         options.env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_address);
         options.env.push_back("XDG_RUNTIME_DIR=" + runtime_dir().string());
+        options.env.insert(options.env.end(), extra_env.begin(), extra_env.end());
         options.output_path = output.string();
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const pid_t pid = test_process::spawn(argv, options);
@@ -115,6 +116,7 @@ protected:
     XServer x;
     TempDir home;
     std::string bus_address = "unix:path=" + (home.path() / "no-bus").string();
+    std::vector<std::string> extra_env;
     std::unique_ptr<UdpReceiver> listener;
     std::vector<pid_t> running;
 };

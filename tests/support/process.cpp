@@ -57,14 +57,22 @@ pid_t spawn_with_stdout(const std::vector<std::string>& argv, const Options& opt
     if (options.pass_fd >= 0)
         posix_spawn_file_actions_adddup2(&actions, options.pass_fd, 3);
 
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.own_group) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+
     std::vector<std::string> args(argv);
     std::vector<std::string> env = merged_environment(options.env);
     auto arg_pointers = pointers(args);
     auto env_pointers = pointers(env);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, arg_pointers.data(),
+    if (posix_spawnp(&pid, args[0].c_str(), &actions, &attributes, arg_pointers.data(),
                      env_pointers.data()) != 0)
         pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -105,6 +113,21 @@ void stop_hard(pid_t pid)
 {
     if (pid <= 0)
         return;
+    ::kill(pid, SIGKILL);
+    wait_exit(pid, std::chrono::seconds(5));
+}
+
+void stop_group(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(-pid, SIGTERM);
+    wait_exit(pid, std::chrono::seconds(5));
+    // Whatever of the group outlived its leader.
+    for (int round = 0; round < 100 && ::kill(-pid, 0) == 0; ++round) {
+        ::kill(-pid, round < 50 ? SIGTERM : SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ::kill(pid, SIGKILL);
     wait_exit(pid, std::chrono::seconds(5));
 }

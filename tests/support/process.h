@@ -16,6 +16,7 @@ struct Options {
     std::vector<std::string> env;  // "NAME=value", replacing inherited ones
     std::string output_path;       // stdout and stderr go here; /dev/null if empty
     int pass_fd = -1;              // handed to the child as its fd 3
+    bool own_group = false;        // leads a process group of its own
 };
 
 // The child's pid, or -1 when it could not be started.
@@ -30,6 +31,10 @@ void stop(pid_t pid);
 
 // SIGKILL at once, as a crash would end it; reaps.
 void stop_hard(pid_t pid);
+
+// Stops a child started with own_group and everything it started in turn
+// (daemons it spawned, their helpers): SIGTERM to the group, then SIGKILL.
+void stop_group(pid_t pid);
 
 // Runs a command to its end (killing it after `timeout`) and returns its
 // standard output.

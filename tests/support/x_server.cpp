@@ -215,6 +215,41 @@ void XServer::minimize(unsigned long window) const
     xdotool({"windowminimize", "--sync", std::to_string(window)});
 }
 
+void XServer::keys(unsigned long window, const std::vector<std::string>& names) const
+{
+    xdotool({"windowactivate", "--sync", std::to_string(window)});
+    for (const auto& name : names)
+        xdotool({"key", "--clearmodifiers", name});
+}
+
+std::vector<std::string> XServer::allowed_actions(unsigned long window) const
+{
+    std::vector<std::string> names;
+    Display* connection = XOpenDisplay(display_name.c_str());
+    if (!connection)
+        return names;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(connection, window, XInternAtom(connection, "_NET_WM_ALLOWED_ACTIONS", False),
+                       0, 64, False, XA_ATOM, &type, &format, &count, &after, &data);
+    if (data && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char* name = XGetAtomName(connection, atoms[i]);
+            if (name) {
+                names.emplace_back(name);
+                XFree(name);
+            }
+        }
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(connection);
+    return names;
+}
+
 bool XServer::viewable(unsigned long window) const
 {
     Display* connection = XOpenDisplay(display_name.c_str());

@@ -40,6 +40,11 @@ public:
 
     void move_window(unsigned long window, int x, int y) const;
     void minimize(unsigned long window) const;
+    // Activates the window and types these keys ("Home", "ctrl+q") into it.
+    void keys(unsigned long window, const std::vector<std::string>& names) const;
+    // What the window manager lets the user do with the window
+    // (_NET_WM_ALLOWED_ACTIONS), as atom names.
+    std::vector<std::string> allowed_actions(unsigned long window) const;
     // Mapped and shown: not minimised, not withdrawn.
     bool viewable(unsigned long window) const;
     // The top-level windows with this title that are shown now.
