@@ -3,6 +3,7 @@
 
 #include "app/constants.h"
 #include "settings/ini_document.h"
+#include "link/udp_socket.h"
 #include "settings/settings_source.h"
 
 #include <optional>
@@ -73,7 +74,7 @@ private:
     bool set_damaged_file_aside(const QString& path);
 
     QWidget* root;
-    int sock = -1;
+    tavro::UdpSocket sock = tavro::NO_SOCKET;
     bool user_dragging = false;
     // The pending deferred save, while it is active.
     QTimer* save_after_id = nullptr;

@@ -161,7 +161,7 @@ void TavroVolume::close()
 {
     save_now();
     tavro::close_udp_socket(sock);
-    sock = -1;
+    sock = tavro::NO_SOCKET;
     // Deferred, since this runs inside the window's own close event; the
     // event loop ends when the window is gone.
     root->deleteLater();

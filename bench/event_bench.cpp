@@ -85,7 +85,7 @@ BENCHMARK(SliderMove);
 
 void SendDatagram(benchmark::State& state)
 {
-    const int fd = tavro::open_udp_socket();
+    const tavro::UdpSocket fd = tavro::open_udp_socket();
     int step = 0;
     for (auto _ : state)
         tavro::send_datagram(fd, tavro::gain_datagram((step++ % 10001) / 10000.0), "127.0.0.1",

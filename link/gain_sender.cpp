@@ -8,7 +8,7 @@ void TavroVolume::send_gain(double gain)
 {
     // Fire and forget: the listener never answers, and a lost or refused
     // datagram changes nothing here.
-    if (sock < 0)
+    if (sock == tavro::NO_SOCKET)
         return;
     tavro::send_datagram(sock, tavro::gain_datagram(gain), tavro::HOST, tavro::PORT);
 }

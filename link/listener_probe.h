@@ -6,7 +6,7 @@
 namespace tavro {
 
 // Whether some socket holds host:port, told by trying to bind it: only
-// EADDRINUSE means taken. The probe sets no address-reuse option (with it,
+// "address in use" (EADDRINUSE, WSAEADDRINUSE) means taken. The probe sets no address-reuse option (with it,
 // Linux would let it bind beside a holder that set the same option) and
 // closes before returning, so it holds the port only for that instant.
 // Any other failure, including no socket to probe with, counts as free.

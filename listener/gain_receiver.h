@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "link/udp_socket.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -10,15 +12,16 @@
 // reads gains without blocking.
 namespace tavro {
 
-// A socket bound to host:port, or -1. The sender's probe holds the port
-// for an instant every two seconds, so a bind refused as "in use" is
+// A socket bound to host:port, or NO_SOCKET. The sender's probe holds the
+// port for an instant every two seconds, so a bind refused as "in use" is
 // retried until `patience` has passed; only then is the port taken.
-int open_gain_receiver(const char* host, std::uint16_t port, std::chrono::milliseconds patience);
+UdpSocket open_gain_receiver(const char* host, std::uint16_t port,
+                             std::chrono::milliseconds patience);
 
 // Reads every datagram waiting on the socket, without blocking, and calls
 // `apply` with the gain of each that is exactly one well-formed gain
 // (0.0000 to 1.0000, six bytes). Anything else is dropped. Returns the
 // number of gains applied.
-int receive_gains(int fd, const std::function<void(double)>& apply);
+int receive_gains(UdpSocket socket, const std::function<void(double)>& apply);
 
 }  // namespace tavro

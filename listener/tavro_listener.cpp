@@ -78,10 +78,11 @@ int main(int argc, char** argv)
         sound = *read;
     }
 
-    const int fd = tavro::open_gain_receiver(tavro::HOST, tavro::PORT, std::chrono::seconds(1));
-    if (fd < 0) {
-        std::fprintf(stderr, "tavro-listener: can't hold UDP %s:%d: %s (is another listener running?)\n",
-                     tavro::HOST, tavro::PORT, std::strerror(errno));
+    const tavro::UdpSocket fd =
+        tavro::open_gain_receiver(tavro::HOST, tavro::PORT, std::chrono::seconds(1));
+    if (fd == tavro::NO_SOCKET) {
+        std::fprintf(stderr, "tavro-listener: can't hold UDP %s:%d (is another listener running?)\n",
+                     tavro::HOST, tavro::PORT);
         return 1;
     }
 

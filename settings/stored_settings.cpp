@@ -4,9 +4,9 @@
 #include "app/constants.h"
 #include "app/level.h"
 
+#include <algorithm>
 #include <charconv>
-#include <clocale>
-#include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace tavro {
@@ -21,6 +21,45 @@ std::string_view without_plus(std::string_view text)
     return text;
 }
 
+// The double that a decimal number too large or too small for one rounds
+// to: an infinity or a zero, with its sign. from_chars tells only that it is
+// out of range; where the first significant digit stands says which. Done
+// by hand because the C library's strtod follows the user's locale (a
+// decimal comma) and its locale-free forms differ between platforms.
+double out_of_range_value(std::string_view text)
+{
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    const auto exponent_at = text.find_first_of("eE");
+    const std::string_view mantissa = text.substr(0, exponent_at);
+    long long exponent = 0;
+    if (exponent_at != std::string_view::npos) {
+        std::string_view digits = text.substr(exponent_at + 1);
+        const bool exponent_negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        for (const char c : digits)
+            exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);  // saturates
+        if (exponent_negative)
+            exponent = -exponent;
+    }
+    // The power of ten of the first significant digit.
+    const auto point = mantissa.find('.');
+    const std::string_view whole = mantissa.substr(0, point);
+    long long first_digit = 0;
+    const auto first_whole = whole.find_first_not_of('0');
+    if (first_whole != std::string_view::npos) {
+        first_digit = static_cast<long long>(whole.size() - first_whole) - 1;
+    } else if (point != std::string_view::npos) {
+        const std::string_view fraction = mantissa.substr(point + 1);
+        first_digit = -static_cast<long long>(fraction.find_first_not_of('0')) - 1;
+    }
+    const double magnitude =
+        first_digit + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -magnitude : magnitude;
+}
+
 }  // namespace
 
 std::optional<double> parse_real(std::string_view text)
@@ -30,14 +69,8 @@ std::optional<double> parse_real(std::string_view text)
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
     if (text.empty() || end != text.data() + text.size())
         return std::nullopt;
-    if (error == std::errc::result_out_of_range) {
-        // A number too large or too small for a double is still a number:
-        // strtod gives the infinity or zero it rounds to. The "C" locale
-        // keeps the decimal point a full stop whatever the user's locale.
-        static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
-        const std::string copy(text);
-        return ::strtod_l(copy.c_str(), nullptr, c_locale);
-    }
+    if (error == std::errc::result_out_of_range)
+        return out_of_range_value(text);
     if (error != std::errc())
         return std::nullopt;
     return result;

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <thread>
 #include <vector>
 
@@ -24,7 +22,7 @@ protected:
     void SetUp() override
     {
         fd = tavro::open_gain_receiver(tavro::HOST, tavro::PORT, 1s);
-        ASSERT_GE(fd, 0) << "UDP 127.0.0.1:" << tavro::PORT << " is taken";
+        ASSERT_NE(fd, tavro::NO_SOCKET) << "UDP 127.0.0.1:" << tavro::PORT << " is taken";
         sender = tavro::open_udp_socket();
     }
     void TearDown() override
@@ -43,8 +41,8 @@ protected:
         return gains;
     }
 
-    int fd = -1;
-    int sender = -1;
+    tavro::UdpSocket fd = tavro::NO_SOCKET;
+    tavro::UdpSocket sender = tavro::NO_SOCKET;
 };
 
 struct PayloadRow {
@@ -111,24 +109,24 @@ TEST_F(GainReceiverTest, HoldsThePortSoTheProbeFindsIt)
 
 TEST(GainReceiverBind, WaitsOutAProbeThatHoldsThePortForAMoment)
 {
-    int holder = tavro::open_udp_socket();
-    ASSERT_EQ(tavro::bind_udp_socket(holder, tavro::HOST, tavro::PORT), 0);
+    const tavro::UdpSocket holder = tavro::open_udp_socket();
+    ASSERT_EQ(tavro::bind_udp_socket(holder, tavro::HOST, tavro::PORT), tavro::BindResult::bound);
     std::thread release([&] {
         std::this_thread::sleep_for(100ms);
         tavro::close_udp_socket(holder);
     });
-    const int fd = tavro::open_gain_receiver(tavro::HOST, tavro::PORT, 5s);
+    const tavro::UdpSocket fd = tavro::open_gain_receiver(tavro::HOST, tavro::PORT, 5s);
     release.join();
-    EXPECT_GE(fd, 0);
+    EXPECT_NE(fd, tavro::NO_SOCKET);
     tavro::close_udp_socket(fd);
 }
 
 TEST(GainReceiverBind, GivesUpOnAPortThatStaysTaken)
 {
-    const int holder = tavro::open_udp_socket();
-    ASSERT_EQ(tavro::bind_udp_socket(holder, tavro::HOST, tavro::PORT), 0);
+    const tavro::UdpSocket holder = tavro::open_udp_socket();
+    ASSERT_EQ(tavro::bind_udp_socket(holder, tavro::HOST, tavro::PORT), tavro::BindResult::bound);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(tavro::open_gain_receiver(tavro::HOST, tavro::PORT, 200ms), -1);
+    EXPECT_EQ(tavro::open_gain_receiver(tavro::HOST, tavro::PORT, 200ms), tavro::NO_SOCKET);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
     tavro::close_udp_socket(holder);
 }

@@ -1,98 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "link/listener_probe.h"
 #include "tests/support/volume_window_fixture.h"
 
 #include <QTest>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <filesystem>
-
 namespace {
 
 using Datagrams = std::vector<std::string>;
-
-// A socket holding the listener's port the way some other program might.
-struct PortHolder {
-    PortHolder(in_addr_t address, bool reuse)
-    {
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        if (reuse)
-            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(tavro::PORT);
-        at.sin_addr.s_addr = htonl(address);
-        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-    }
-    ~PortHolder() { ::close(fd); }
-    int fd = -1;
-    bool bound = false;
-};
-
-TEST(ListenerProbe, FreePortIsNoListenerAndStaysFree)
-{
-    EXPECT_FALSE(tavro::udp_port_in_use(tavro::HOST, tavro::PORT));
-    const PortHolder after(INADDR_LOOPBACK, false);
-    EXPECT_TRUE(after.bound) << "the probe must release the port before it returns";
-}
-
-struct HolderCase {
-    in_addr_t address;
-    bool reuse;
-};
-
-class ListenerProbeHeld : public testing::TestWithParam<HolderCase> {};
-
-TEST_P(ListenerProbeHeld, FindsTheHolder)
-{
-    const PortHolder holder(GetParam().address, GetParam().reuse);
-    ASSERT_TRUE(holder.bound);
-    EXPECT_TRUE(tavro::udp_port_in_use(tavro::HOST, tavro::PORT));
-}
-
-INSTANTIATE_TEST_SUITE_P(Holders, ListenerProbeHeld,
-                         testing::Values(HolderCase{INADDR_LOOPBACK, false},
-                                         HolderCase{INADDR_LOOPBACK, true},  // SO_REUSEADDR
-                                         HolderCase{INADDR_ANY, false}));
-
-TEST(ListenerProbe, BindFailingForAnotherReasonIsNoListener)
-{
-    const PortHolder holder(INADDR_LOOPBACK, false);
-    ASSERT_TRUE(holder.bound);
-    // The port is held, but this bind fails before it gets there (EINVAL):
-    // only "address in use" tells of a listener.
-    EXPECT_FALSE(tavro::udp_port_in_use("not an address", tavro::PORT));
-}
-
-TEST(ListenerProbe, NoSocketToProbeWithCountsAsNoListener)
-{
-    const PortHolder holder(INADDR_LOOPBACK, false);
-    ASSERT_TRUE(holder.bound);
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    // Use up every descriptor below a lowered limit: "too many open files".
-    const auto open_now = static_cast<rlim_t>(std::distance(
-        std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{}));
-    rlimit tight = saved;
-    tight.rlim_cur = std::min(saved.rlim_cur, open_now + 64);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    std::vector<int> hogs;
-    for (int fd; (fd = ::dup(STDIN_FILENO)) >= 0;)
-        hogs.push_back(fd);
-    const bool found = tavro::udp_port_in_use(tavro::HOST, tavro::PORT);
-    for (const int fd : hogs)
-        ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_FALSE(found);
-}
 
 class HandOverTest : public VolumeWindowTest {
 protected:

@@ -51,6 +51,43 @@ INSTANTIATE_TEST_SUITE_P(
                     LevelCase{"KeyInCapitals", "[Volume]\nVALUE = 40\n", 40}),
     CaseName());
 
+struct RealCase {
+    const char* name;
+    const char* text;
+    double number;
+};
+
+class OutOfRangeReal : public testing::TestWithParam<RealCase> {};
+
+// Too large or too small for a double, yet numbers: what they round to,
+// with the sign kept, the same in every locale and on every platform.
+TEST_P(OutOfRangeReal, RoundsToInfinityOrZero)
+{
+    const auto number = tavro::parse_real(GetParam().text);
+    ASSERT_TRUE(number.has_value());
+    EXPECT_EQ(*number, GetParam().number);
+    EXPECT_EQ(std::signbit(*number), std::signbit(GetParam().number));
+}
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutOfRangeReal,
+    testing::Values(RealCase{"Large", "1e999", infinity},
+                    RealCase{"LargeNegative", "-1e999", -infinity},
+                    RealCase{"LargePlus", "+1e999", infinity},
+                    RealCase{"JustAboveTheLargest", "1.8e308", infinity},
+                    RealCase{"LargeByItsDigits", "12345e305", infinity},
+                    RealCase{"HugeExponent", "1e99999999999999999999999", infinity},
+                    RealCase{"Small", "1e-999", 0.0},
+                    RealCase{"SmallNegative", "-1e-999", -0.0},
+                    RealCase{"SmallByItsZeros", "0.0001e-330", 0.0},
+                    RealCase{"SmallWithLeadingDigits", "12.5e-400", 0.0},
+                    RealCase{"JustBelowTheSmallest", "2e-324", 0.0},
+                    RealCase{"LargestFinite", "1.7976931348623157e308", 1.7976931348623157e308},
+                    RealCase{"SmallestSubnormal", "5e-324", 5e-324}),
+    CaseName());
+
 struct PositionCase {
     const char* name;
     std::string window_section;

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#include "link/udp_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tavro {
+namespace {
+
+bool ipv4_address(const char* host, std::uint16_t port, sockaddr_in& address)
+{
+    address = sockaddr_in{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    return ::inet_pton(AF_INET, host, &address.sin_addr) == 1;
+}
+
+}  // namespace
+
+UdpSocket open_udp_socket()
+{
+    // fcntl rather than socket()'s own flags, which are Linux's alone.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return NO_SOCKET;
+    const int status_flags = ::fcntl(fd, F_GETFL);
+    const int descriptor_flags = ::fcntl(fd, F_GETFD);
+    if (status_flags < 0 || descriptor_flags < 0 ||
+        ::fcntl(fd, F_SETFL, status_flags | O_NONBLOCK) != 0 ||
+        ::fcntl(fd, F_SETFD, descriptor_flags | FD_CLOEXEC) != 0) {
+        ::close(fd);
+        return NO_SOCKET;
+    }
+    return fd;
+}
+
+bool send_datagram(UdpSocket socket, std::string_view payload, const char* host,
+                   std::uint16_t port)
+{
+    sockaddr_in to;
+    if (socket == NO_SOCKET || !ipv4_address(host, port, to))
+        return false;
+    // A datagram socket raises no SIGPIPE, so no flag is needed against it.
+    const auto sent = ::sendto(socket, payload.data(), payload.size(), 0,
+                               reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    return sent == static_cast<ssize_t>(payload.size());
+}
+
+BindResult bind_udp_socket(UdpSocket socket, const char* host, std::uint16_t port)
+{
+    sockaddr_in address;
+    if (socket == NO_SOCKET || !ipv4_address(host, port, address))
+        return BindResult::failed;
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return BindResult::bound;
+    return errno == EADDRINUSE ? BindResult::in_use : BindResult::failed;
+}
+
+std::optional<std::size_t> receive_datagram(UdpSocket socket, char* buffer, std::size_t capacity)
+{
+    for (;;) {
+        // A datagram longer than the buffer is cut to it: the size then
+        // equals the capacity.
+        const auto size = ::recv(socket, buffer, capacity, 0);
+        if (size >= 0)
+            return static_cast<std::size_t>(size);
+        if (errno != EINTR)
+            return std::nullopt;
+    }
+}
+
+void close_udp_socket(UdpSocket socket)
+{
+    if (socket != NO_SOCKET)
+        ::close(socket);
+}
+
+}  // namespace tavro
