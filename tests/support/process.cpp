@@ -49,7 +49,7 @@ pid_t spawn_with_stdout(const std::vector<std::string>& argv, const Options& opt
         posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                         O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
                                      stdout_fd >= 0 ? "/dev/null" : output.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0644);

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+// The preloaded gain library inside an OpenAL program of the tests' own,
+// run unchanged under tavro-openal-run, with gains from a real sender.
+#include "app/constants.h"
+#include "link/listener_probe.h"
+#include "link/udp_socket.h"
+#include "listener/gain_receiver.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class OpenALGainTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // OpenAL Soft's null output: the gains, no sound device.
+        std::ofstream(config()) << "[general]\ndrivers = null\n";
+        sender = tavro::open_udp_socket();
+    }
+    void TearDown() override
+    {
+        test_process::stop(host);
+        tavro::close_udp_socket(sender);
+    }
+
+    std::filesystem::path config() const { return folder.path() / "alsoft.conf"; }
+    std::filesystem::path output() const { return folder.path() / "host.txt"; }
+    std::string said() const { return file_text(output()); }
+
+    void start_host(const std::vector<std::string>& arguments)
+    {
+        test_process::Options options;
+        options.env = {"ALSOFT_CONF=" + config().string(),
+                       // A sanitizer build: its runtime is not first in the
+                       // preload list, and needn't be.
+                       "ASAN_OPTIONS=verify_asan_link_order=0"};
+        options.output_path = output().string();
+        std::vector<std::string> argv{TAVRO_OPENAL_RUN, TAVRO_OPENAL_HOST};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        host = test_process::spawn(argv, options);
+        ASSERT_GT(host, 0);
+        ASSERT_TRUE(wait_until([&] { return said().find("ready\n") != std::string::npos; }))
+            << said();
+    }
+
+    // Sends `payload` every 20 ms until `done` holds (20 s at most).
+    bool send_until(const std::string& payload, const std::function<bool()>& done)
+    {
+        return wait_until([&] {
+            tavro::send_datagram(sender, payload, tavro::HOST, tavro::PORT);
+            return done();
+        });
+    }
+
+    std::optional<int> ended()
+    {
+        const auto status = test_process::wait_exit(host, 20s);
+        if (status)
+            host = -1;
+        return status;
+    }
+
+    static bool wait_until(const std::function<bool()>& condition)
+    {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    TempDir folder;
+    tavro::UdpSocket sender = tavro::NO_SOCKET;
+    pid_t host = -1;
+};
+
+TEST_F(OpenALGainTest, HeardGainIsTheProgramsOwnTimesOursAndTheProgramSeesOnlyItsOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(start_host({"own-gain"}));
+    EXPECT_TRUE(send_until("0.5000", [&] { return said().find("heard") != std::string::npos; }));
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said(), "ready\nheard 0.25\nown 0.5\nown-v 0.5\n");
+}
+
+TEST_F(OpenALGainTest, ContextsComeAndGoWhileGainsArrive)
+{
+    ASSERT_NO_FATAL_FAILURE(start_host({"churn", "3"}));
+    std::optional<int> status;
+    for (int i = 0; !status && i < 4000; ++i) {
+        tavro::send_datagram(sender, i % 2 ? "0.2500" : "0.7500", tavro::HOST, tavro::PORT);
+        std::this_thread::sleep_for(5ms);
+        status = test_process::wait_exit(host, 0ms);
+    }
+    if (status)
+        host = -1;
+    else
+        status = ended();
+    EXPECT_EQ(status, 0) << said();
+    EXPECT_EQ(said(), "ready\n");
+}
+
+TEST_F(OpenALGainTest, TakenPortLeavesTheProgramAtItsOwnLevelWithOneLine)
+{
+    const tavro::UdpSocket holder =
+        tavro::open_gain_receiver(tavro::HOST, tavro::PORT, 1s);
+    ASSERT_NE(holder, tavro::NO_SOCKET);
+    ASSERT_NO_FATAL_FAILURE(start_host({"keep-own"}));
+    for (int i = 0; i < 20; ++i)
+        tavro::send_datagram(sender, "0.1000", tavro::HOST, tavro::PORT);
+    EXPECT_EQ(ended(), 0);
+    tavro::close_udp_socket(holder);
+    const std::string text = said();
+    EXPECT_NE(text.find("heard 0.5\nown 0.5\n"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
+    EXPECT_NE(text.find("tavro-openal-gain: UDP 127.0.0.1:10787 is taken"), std::string::npos)
+        << text;
+}
+
+TEST_F(OpenALGainTest, WithNoContextItDoesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(start_host({"no-context"}));
+    EXPECT_FALSE(tavro::udp_port_in_use(tavro::HOST, tavro::PORT)) << "no port is held";
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said(), "ready\n");
+}
+
+}  // namespace
