@@ -3,6 +3,7 @@
 // under X sends gains, tavro-listener applies them to a tone through real
 // OpenAL, and OpenAL Soft's wave-file output stands in for the loudspeaker.
 #include "link/listener_probe.h"
+#include "link/udp_socket.h"
 #include "listener/sound.h"
 #include "tests/e2e/program_fixture.h"
 
@@ -124,6 +125,101 @@ TEST_F(ProgramTest, LevelsFromTheWindowReachTheSoundThroughOpenAL)
     EXPECT_NEAR(at_slider / full, slider_gain, 0.03);
     EXPECT_NEAR(at_max / full, 1.0, 0.03);
     EXPECT_LT(*std::max_element(mute_start, mute_end), loudest * 1e-3);
+}
+
+// An unchanged OpenAL program, GStreamer's openalsink playing a test tone,
+// under tavro-openal-run on OpenAL Soft's wave output.
+class PreloadedGainTest : public ProgramTest {
+protected:
+    pid_t start_player(int buffers)
+    {
+        std::ofstream(config()) << "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\n"
+                                   "frequency = 44100\n[wave]\nfile = " << recording().string() << "\n";
+        test_process::Options options;
+        options.env = {"ALSOFT_CONF=" + config().string(), "HOME=" + home.path().string()};
+        options.output_path = log().string();
+        const pid_t player = test_process::spawn(
+            {TAVRO_OPENAL_RUN, "gst-launch-1.0", "-q", "audiotestsrc", "num-buffers=" + std::to_string(buffers),
+             "!", "openalsink"},
+            options);
+        if (player > 0)
+            running.push_back(player);
+        return player;
+    }
+
+    void wait_player_end(pid_t player)
+    {
+        EXPECT_EQ(test_process::wait_exit(player, 60s), 0) << file_text(log());
+        running.erase(std::remove(running.begin(), running.end(), player), running.end());
+    }
+
+    std::vector<double> recorded_levels() const
+    {
+        const auto sound = tavro::parse_wav(file_text(recording()));
+        return sound ? window_levels(*sound) : std::vector<double>{};
+    }
+
+    std::filesystem::path recording() const { return home.path() / "recording.wav"; }
+    std::filesystem::path config() const { return home.path() / "alsoft.conf"; }
+    std::filesystem::path log() const { return home.path() / "player.txt"; }
+};
+
+TEST_F(PreloadedGainTest, UnchangedProgramTakesEachGainFromARealSender)
+{
+    const pid_t player = start_player(200);  // about 4.6 s of tone
+    ASSERT_GT(player, 0);
+    ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }))
+        << "the library never took the port: " << file_text(log());
+    const tavro::UdpSocket sender = tavro::open_udp_socket();
+    std::this_thread::sleep_for(1200ms);
+    tavro::send_datagram(sender, "0.2500", tavro::HOST, tavro::PORT);
+    std::this_thread::sleep_for(1200ms);
+    tavro::send_datagram(sender, "1.0000", tavro::HOST, tavro::PORT);
+    tavro::close_udp_socket(sender);
+    wait_player_end(player);
+    EXPECT_EQ(file_text(log()), "") << "nothing said: the port was free";
+
+    const auto levels = recorded_levels();
+    ASSERT_GT(levels.size(), 150u) << "OpenAL Soft wrote no readable recording";
+    const double loudest = *std::max_element(levels.begin(), levels.end());
+    // The quarter level is the one run of windows well below full.
+    const auto low = [&](double level) { return level < loudest * 0.5; };
+    const auto low_start = std::find_if(levels.begin() + 5, levels.end(), low);
+    const auto low_end = std::find_if_not(low_start, levels.end(), low);
+    ASSERT_GE(low_start - levels.begin(), 40) << "under 0.8 s at full level first";
+    ASSERT_GE(low_end - low_start, 40) << "under 0.8 s at the quarter";
+    ASSERT_GE(levels.end() - low_end, 40) << "under 0.8 s at full again";
+    const double full = median_of({low_start - 35, low_start - 5});
+    const double quarter = median_of({low_start + 5, low_end - 5});
+    const double again = median_of({low_end + 5, low_end + 35});
+    std::printf("recorded under tavro-openal-run: 0.2500 gives %.4f of full, 1.0000 gives %.4f\n",
+                quarter / full, again / full);
+    EXPECT_NEAR(quarter / full, 0.25, 0.03);
+    EXPECT_NEAR(again / full, 1.0, 0.03);
+}
+
+TEST_F(PreloadedGainTest, TavroVolumeHandsItsStoredLevelToAnUnchangedProgram)
+{
+    std::filesystem::create_directories(settings_dir());
+    std::ofstream(settings_file()) << "[Volume]\nvalue = 40.0\n";
+    const pid_t player = start_player(330);  // about 7.7 s of tone
+    ASSERT_GT(player, 0);
+    ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }))
+        << file_text(log());
+    std::this_thread::sleep_for(500ms);
+    const pid_t program = start_program();
+    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u);
+    wait_player_end(player);
+    ASSERT_NO_FATAL_FAILURE(close_program(program, window));
+
+    const auto levels = recorded_levels();
+    ASSERT_GT(levels.size(), 300u);
+    // Full at first; from the hand-over, two seconds after the start, 40 %.
+    const double full = median_of({levels.begin() + 5, levels.begin() + 25});
+    const double handed = median_of({levels.end() - 40, levels.end() - 5});
+    std::printf("recorded: the stored 40.0 gives %.4f of full\n", handed / full);
+    EXPECT_NEAR(handed / full, 0.40, 0.03);
 }
 
 }  // namespace
