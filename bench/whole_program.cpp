@@ -11,6 +11,7 @@
 #include "link/gain_datagram.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/session_bus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/udp_receiver.h"
 #include "tests/support/x_server.h"
@@ -113,12 +114,16 @@ struct Variant {
 struct Bench {
     XServer& x;
     TempDir& home;
+    const SessionBus& bus;
 
+    // The variant's own settings first; the first of a name is the one used.
     std::vector<std::string> env_for(const Variant& v) const
     {
-        auto env = x.env();
+        auto env = v.env;
+        for (const auto& setting : x.env())
+            env.push_back(setting);
         env.push_back("HOME=" + home.path().string());
-        env.insert(env.end(), v.env.begin(), v.env.end());
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
         return env;
     }
 
@@ -286,19 +291,31 @@ int main(int argc, char** argv)
 
     XServer x;
     TempDir home;
-    if (!x.running())
+    // A desktop session has a bus: both programs meet it at start-up (Qt's
+    // accessibility bridge asks it; the program also claims its name there).
+    SessionBus bus;
+    if (!x.running() || !bus.running())
         return 1;
     write_settings(home);
-    Bench bench{x, home};
+    Bench bench{x, home, bus};
 
     const Variant bare{"floor", {floor}, {}};
     const Variant app{"tavro-volume", {program}, {}};
-    startup_and_memory(bench, {bare, app}, runs);
+    const Variant app_no_bus{"tavro-volume, no session bus (lock file)", {program},
+                             {"DBUS_SESSION_BUS_ADDRESS=unix:path=" +
+                              (home.path() / "no-bus").string()}};
+    startup_and_memory(bench, {bare, app, app_no_bus}, runs);
     if (idle_seconds > 0) {
         const Variant timer{"floor + 2 s timer", {floor, "--timer"}, {}};
         const Variant timer_unix{"floor + 2 s timer, QT_NO_GLIB", {floor, "--timer"}, {"QT_NO_GLIB=1"}};
-        const Variant app_glib{"tavro-volume, glib dispatcher", {program}, {"QT_NO_GLIB=0"}};
-        const Variant app_unix{"tavro-volume, QT_NO_GLIB", {program}, {"QT_NO_GLIB=1"}};
+        // A second copy beside the first: a bus and a home of its own, or it
+        // would hand over to the first and end.
+        static SessionBus other_bus;
+        static TempDir other_home;
+        write_settings(other_home);
+        const Variant app_unix{"tavro-volume, QT_NO_GLIB", {program},
+                               {"QT_NO_GLIB=1", "DBUS_SESSION_BUS_ADDRESS=" + other_bus.address(),
+                                "HOME=" + other_home.path().string()}};
         idle(bench, {bare, timer, timer_unix, app, app_unix}, {bare, app}, idle_seconds, idle_rounds);
     }
     if (motions > 0)

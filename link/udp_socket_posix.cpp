@@ -1,26 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "link/udp_socket.h"
 
-#include <arpa/inet.h>
+#include "link/ipv4_address.h"
+
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace tavro {
-namespace {
-
-bool ipv4_address(const char* host, std::uint16_t port, sockaddr_in& address)
-{
-    address = sockaddr_in{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    return ::inet_pton(AF_INET, host, &address.sin_addr) == 1;
-}
-
-}  // namespace
 
 UdpSocket open_udp_socket()
 {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "link/udp_socket.h"
 
+#include "link/ipv4_address.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -15,14 +17,6 @@ bool winsock_started()
         return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }();
     return started;
-}
-
-bool ipv4_address(const char* host, std::uint16_t port, sockaddr_in& address)
-{
-    address = sockaddr_in{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    return ::inet_pton(AF_INET, host, &address.sin_addr) == 1;
 }
 
 }  // namespace

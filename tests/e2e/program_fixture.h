@@ -6,6 +6,7 @@
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/udp_receiver.h"
+#include "tests/support/wait.h"
 #include "tests/support/x_server.h"
 
 #include <gtest/gtest.h>
@@ -100,18 +101,6 @@ protected:
     }
     std::filesystem::path settings_dir() const { return settings_dir_in(home.path()); }
     std::filesystem::path settings_file() const { return settings_dir() / "tavro_openal_volume.ini"; }
-
-    static bool wait_until(const std::function<bool()>& condition,
-                           std::chrono::milliseconds timeout = 20s)
-    {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
 
     XServer x;
     TempDir home;

@@ -8,6 +8,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -69,17 +70,6 @@ protected:
         if (status)
             host = -1;
         return status;
-    }
-
-    static bool wait_until(const std::function<bool()>& condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
     }
 
     TempDir folder;

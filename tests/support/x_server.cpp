@@ -59,6 +59,32 @@ int ignore_x_error(Display*, XErrorEvent*)
     return 0;
 }
 
+// A connection for one question to the test's X server, its errors
+// ignored until it closes.
+class XConnection {
+public:
+    explicit XConnection(const std::string& name) : display(XOpenDisplay(name.c_str()))
+    {
+        if (display)
+            previous = XSetErrorHandler(ignore_x_error);
+    }
+    ~XConnection()
+    {
+        if (!display)
+            return;
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        XCloseDisplay(display);
+    }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+    Display* get() const { return display; }
+
+private:
+    Display* display;
+    XErrorHandler previous = nullptr;
+};
+
 std::vector<Window> client_windows(Display* connection)
 {
     std::vector<Window> windows;
@@ -102,10 +128,10 @@ unsigned long XServer::find_window(const std::string& title) const
     // Asked of the window manager's list of the windows it manages, so a
     // window counts once it is mapped and framed. Polled: an event could be
     // missed between two connections, a property read again can't.
-    Display* connection = XOpenDisplay(display_name.c_str());
+    const XConnection open(display_name);
+    Display* connection = open.get();
     if (!connection)
         return 0;
-    const auto previous = XSetErrorHandler(ignore_x_error);
     unsigned long found = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!found && std::chrono::steady_clock::now() < deadline) {
@@ -119,9 +145,6 @@ unsigned long XServer::find_window(const std::string& title) const
         if (!found)
             ::usleep(20000);
     }
-    XSync(connection, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(connection);
     return found;
 }
 
@@ -130,7 +153,8 @@ XServer::Geometry XServer::geometry(unsigned long window) const
     // The inner area on the screen. Asked of the server directly: xdotool's
     // answer is off by the frame under a reparenting window manager.
     Geometry g;
-    Display* connection = XOpenDisplay(display_name.c_str());
+    const XConnection open(display_name);
+    Display* connection = open.get();
     if (!connection)
         return g;
     XWindowAttributes attributes{};
@@ -140,14 +164,14 @@ XServer::Geometry XServer::geometry(unsigned long window) const
         g.width = attributes.width;
         g.height = attributes.height;
     }
-    XCloseDisplay(connection);
     return g;
 }
 
 std::string XServer::window_class(unsigned long window) const
 {
     std::string result;
-    Display* connection = XOpenDisplay(display_name.c_str());
+    const XConnection open(display_name);
+    Display* connection = open.get();
     if (!connection)
         return result;
     XClassHint hint{};
@@ -156,13 +180,13 @@ std::string XServer::window_class(unsigned long window) const
         XFree(hint.res_name);
         XFree(hint.res_class);
     }
-    XCloseDisplay(connection);
     return result;
 }
 
 bool XServer::has_icon(unsigned long window) const
 {
-    Display* connection = XOpenDisplay(display_name.c_str());
+    const XConnection open(display_name);
+    Display* connection = open.get();
     if (!connection)
         return false;
     Atom type = 0;
@@ -173,7 +197,6 @@ bool XServer::has_icon(unsigned long window) const
                        False, AnyPropertyType, &type, &format, &count, &after, &data);
     if (data)
         XFree(data);
-    XCloseDisplay(connection);
     return count == 2;
 }
 
@@ -183,7 +206,8 @@ bool XServer::start_window_manager()
     options.env = env();
     window_manager = test_process::spawn({"openbox"}, options);
     // Ready once it has announced itself on the root window.
-    Display* connection = XOpenDisplay(display_name.c_str());
+    const XConnection open(display_name);
+    Display* connection = open.get();
     if (!connection || window_manager <= 0)
         return false;
     const Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
@@ -201,7 +225,6 @@ bool XServer::start_window_manager()
         if (!ready)
             ::usleep(25000);
     }
-    XCloseDisplay(connection);
     return ready;
 }
 
@@ -225,7 +248,8 @@ void XServer::keys(unsigned long window, const std::vector<std::string>& names) 
 std::vector<std::string> XServer::allowed_actions(unsigned long window) const
 {
     std::vector<std::string> names;
-    Display* connection = XOpenDisplay(display_name.c_str());
+    const XConnection open(display_name);
+    Display* connection = open.get();
     if (!connection)
         return names;
     Atom type = 0;
@@ -246,31 +270,27 @@ std::vector<std::string> XServer::allowed_actions(unsigned long window) const
     }
     if (data)
         XFree(data);
-    XCloseDisplay(connection);
     return names;
 }
 
 bool XServer::viewable(unsigned long window) const
 {
-    Display* connection = XOpenDisplay(display_name.c_str());
+    const XConnection open(display_name);
+    Display* connection = open.get();
     if (!connection)
         return false;
-    const auto previous = XSetErrorHandler(ignore_x_error);
     XWindowAttributes attributes{};
     const bool shown = XGetWindowAttributes(connection, window, &attributes) &&
                        attributes.map_state == IsViewable;
-    XSync(connection, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(connection);
     return shown;
 }
 
 int XServer::count_windows(const std::string& title) const
 {
-    Display* connection = XOpenDisplay(display_name.c_str());
+    const XConnection open(display_name);
+    Display* connection = open.get();
     if (!connection)
         return 0;
-    const auto previous = XSetErrorHandler(ignore_x_error);
     int count = 0;
     for (const Window window : client_windows(connection)) {
         XWindowAttributes attributes{};
@@ -279,9 +299,6 @@ int XServer::count_windows(const std::string& title) const
             attributes.map_state == IsViewable)
             ++count;
     }
-    XSync(connection, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(connection);
     return count;
 }
 
@@ -307,7 +324,8 @@ void XServer::click(int x, int y) const
 
 bool XServer::request_close(unsigned long window) const
 {
-    Display* connection = XOpenDisplay(display_name.c_str());
+    const XConnection open(display_name);
+    Display* connection = open.get();
     if (!connection)
         return false;
     XEvent event{};
@@ -319,6 +337,5 @@ bool XServer::request_close(unsigned long window) const
     event.xclient.data.l[1] = CurrentTime;
     const Status sent = XSendEvent(connection, window, False, NoEventMask, &event);
     XFlush(connection);
-    XCloseDisplay(connection);
     return sent != 0;
 }

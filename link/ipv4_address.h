@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#endif
+
+#include <cstdint>
+
+namespace tavro {
+
+// host:port as an IPv4 socket address; false when host is no IPv4 address
+// in dotted form. The same on POSIX and Winsock.
+inline bool ipv4_address(const char* host, std::uint16_t port, sockaddr_in& address)
+{
+    address = sockaddr_in{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    return ::inet_pton(AF_INET, host, &address.sin_addr) == 1;
+}
+
+}  // namespace tavro
