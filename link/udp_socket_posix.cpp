@@ -13,15 +13,12 @@ namespace tavro {
 
 UdpSocket open_udp_socket()
 {
-    // fcntl rather than socket()'s own flags, which are Linux's alone.
+    // fcntl rather than socket()'s own flags, which are Linux's alone. A
+    // new socket has no other flags to keep, so each is set outright.
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0)
         return NO_SOCKET;
-    const int status_flags = ::fcntl(fd, F_GETFL);
-    const int descriptor_flags = ::fcntl(fd, F_GETFD);
-    if (status_flags < 0 || descriptor_flags < 0 ||
-        ::fcntl(fd, F_SETFL, status_flags | O_NONBLOCK) != 0 ||
-        ::fcntl(fd, F_SETFD, descriptor_flags | FD_CLOEXEC) != 0) {
+    if (::fcntl(fd, F_SETFL, O_NONBLOCK) != 0 || ::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
         ::close(fd);
         return NO_SOCKET;
     }
