@@ -2,8 +2,8 @@
 #pragma once
 
 #include "app/constants.h"
-#include "settings/ini_document.h"
 #include "link/udp_socket.h"
+#include "settings/ini_document.h"
 #include "settings/settings_source.h"
 
 #include <optional>
@@ -22,6 +22,10 @@ class QWidget;
 // The one controller: builds the window on `root`, holds every piece of
 // state and carries every operation. Its definitions live with their
 // subsystem: app/ (window, slider tracking), link/ (datagrams), settings/.
+// What ties the program to the desktop session (one running copy, exit
+// signals, messages at start) and what assistive tools see of the slider
+// live in files of their own in app/, wired to it by main.cpp and the
+// window (accessibility.h, single_instance.h, exit_signals.h).
 class TavroVolume : public QObject {
 public:
     explicit TavroVolume(QWidget* root);
