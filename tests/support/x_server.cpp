@@ -85,40 +85,55 @@ private:
     XErrorHandler previous = nullptr;
 };
 
-std::vector<Window> client_windows(Display* connection)
+// A property's items: 32-bit ones (windows, atoms, cardinals) as longs,
+// as Xlib hands them over, or 8-bit ones as text.
+struct Property {
+    std::vector<unsigned long> items;
+    std::string text;
+};
+
+Property read_property(Display* connection, Window window, const char* name, Atom type,
+                       long length)
 {
-    std::vector<Window> windows;
-    Atom type = 0;
+    Property property;
+    Atom actual = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(connection, DefaultRootWindow(connection),
-                       XInternAtom(connection, "_NET_CLIENT_LIST", False), 0, 4096, False,
-                       XA_WINDOW, &type, &format, &count, &after, &data);
-    if (data && format == 32) {
-        const auto* ids = reinterpret_cast<const unsigned long*>(data);
-        windows.assign(ids, ids + count);
+    if (XGetWindowProperty(connection, window, XInternAtom(connection, name, False), 0, length,
+                           False, type, &actual, &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 32) {
+            const auto* items = reinterpret_cast<const unsigned long*>(data);
+            property.items.assign(items, items + count);
+        } else if (format == 8) {
+            property.text.assign(reinterpret_cast<const char*>(data), count);
+        }
     }
     if (data)
         XFree(data);
-    return windows;
+    return property;
+}
+
+std::vector<unsigned long> client_windows(Display* connection)
+{
+    return read_property(connection, DefaultRootWindow(connection), "_NET_CLIENT_LIST", XA_WINDOW,
+                         4096)
+        .items;
 }
 
 std::string window_title(Display* connection, Window window)
 {
-    std::string title;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(connection, window, XInternAtom(connection, "_NET_WM_NAME", False), 0,
-                           1024, False, XInternAtom(connection, "UTF8_STRING", False), &type,
-                           &format, &count, &after, &data) == Success &&
-        data && format == 8)
-        title.assign(reinterpret_cast<const char*>(data), count);
-    if (data)
-        XFree(data);
-    return title;
+    return read_property(connection, window, "_NET_WM_NAME",
+                         XInternAtom(connection, "UTF8_STRING", False), 1024)
+        .text;
+}
+
+bool shown(Display* connection, Window window)
+{
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(connection, window, &attributes) &&
+           attributes.map_state == IsViewable;
 }
 
 }  // namespace
@@ -136,10 +151,7 @@ unsigned long XServer::find_window(const std::string& title) const
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!found && std::chrono::steady_clock::now() < deadline) {
         for (const Window window : client_windows(connection)) {
-            XWindowAttributes attributes{};
-            if (window_title(connection, window) == title &&
-                XGetWindowAttributes(connection, window, &attributes) &&
-                attributes.map_state == IsViewable)
+            if (window_title(connection, window) == title && shown(connection, window))
                 found = window;
         }
         if (!found)
@@ -187,17 +199,9 @@ bool XServer::has_icon(unsigned long window) const
 {
     const XConnection open(display_name);
     Display* connection = open.get();
-    if (!connection)
-        return false;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(connection, window, XInternAtom(connection, "_NET_WM_ICON", False), 0, 2,
-                       False, AnyPropertyType, &type, &format, &count, &after, &data);
-    if (data)
-        XFree(data);
-    return count == 2;
+    // Width and height, then the pixels.
+    return connection &&
+           read_property(connection, window, "_NET_WM_ICON", AnyPropertyType, 2).items.size() == 2;
 }
 
 bool XServer::start_window_manager()
@@ -210,18 +214,11 @@ bool XServer::start_window_manager()
     Display* connection = open.get();
     if (!connection || window_manager <= 0)
         return false;
-    const Atom check = XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False);
     bool ready = false;
     for (int attempt = 0; attempt < 400 && !ready; ++attempt) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(connection, DefaultRootWindow(connection), check, 0, 1, False,
-                           AnyPropertyType, &type, &format, &count, &after, &data);
-        ready = count > 0;
-        if (data)
-            XFree(data);
+        ready = !read_property(connection, DefaultRootWindow(connection), "_NET_SUPPORTING_WM_CHECK",
+                               AnyPropertyType, 1)
+                     .items.empty();
         if (!ready)
             ::usleep(25000);
     }
@@ -252,37 +249,20 @@ std::vector<std::string> XServer::allowed_actions(unsigned long window) const
     Display* connection = open.get();
     if (!connection)
         return names;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(connection, window, XInternAtom(connection, "_NET_WM_ALLOWED_ACTIONS", False),
-                       0, 64, False, XA_ATOM, &type, &format, &count, &after, &data);
-    if (data && format == 32) {
-        const auto* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            char* name = XGetAtomName(connection, atoms[i]);
-            if (name) {
-                names.emplace_back(name);
-                XFree(name);
-            }
+    for (const unsigned long atom :
+         read_property(connection, window, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM, 64).items) {
+        if (char* name = XGetAtomName(connection, atom)) {
+            names.emplace_back(name);
+            XFree(name);
         }
     }
-    if (data)
-        XFree(data);
     return names;
 }
 
 bool XServer::viewable(unsigned long window) const
 {
     const XConnection open(display_name);
-    Display* connection = open.get();
-    if (!connection)
-        return false;
-    XWindowAttributes attributes{};
-    const bool shown = XGetWindowAttributes(connection, window, &attributes) &&
-                       attributes.map_state == IsViewable;
-    return shown;
+    return open.get() && shown(open.get(), window);
 }
 
 int XServer::count_windows(const std::string& title) const
@@ -292,13 +272,8 @@ int XServer::count_windows(const std::string& title) const
     if (!connection)
         return 0;
     int count = 0;
-    for (const Window window : client_windows(connection)) {
-        XWindowAttributes attributes{};
-        if (window_title(connection, window) == title &&
-            XGetWindowAttributes(connection, window, &attributes) &&
-            attributes.map_state == IsViewable)
-            ++count;
-    }
+    for (const Window window : client_windows(connection))
+        count += window_title(connection, window) == title && shown(connection, window);
     return count;
 }
 
