@@ -63,7 +63,7 @@ void TavroVolume::load_config()
     }
     // A folder that can't be made only means that nothing will be stored.
     QDir().mkpath(folder);
-    take_settings(read_at(settings_file_path()));
+    take_settings(read_at(settings_file_in(folder)));
     volume = tavro::stored_level(config);
 }
 
@@ -139,7 +139,7 @@ void TavroVolume::save_config()
     const QString folder = settings_folder();
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return;
-    const QString path = settings_file_path();
+    const QString path = settings_file_in(folder);
     if (damaged_file && !set_damaged_file_aside(path))
         return;
     std::optional<tavro::WindowPosition> position;

@@ -45,8 +45,7 @@ QString settings_folder()
            QString::fromUtf8(tavro::APP_TITLE);
 }
 
-QString settings_file_path()
+QString settings_file_in(const QString& folder)
 {
-    const QString folder = settings_folder();
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/tavro_openal_volume.ini");
+    return folder + QStringLiteral("/tavro_openal_volume.ini");
 }

@@ -7,4 +7,5 @@
 // platform, the per-user settings folder of macOS. Empty when there is no
 // home folder to be found, and then nothing is stored.
 QString settings_folder();
-QString settings_file_path();
+// The settings file in a folder that settings_folder() gave.
+QString settings_file_in(const QString& folder);
