@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/accessibility.h"
 
-#include "app/level.h"
+#include "level/level.h"
 
 #include <QAccessibleObject>
 #include <QAccessibleValueInterface>

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "app/accessibility.h"
+#include "app/app_id.h"
 #include "app/exit_signals.h"
 #include "app/single_instance.h"
 #include "app/start_up_messages.h"
 #include "app/tavro_volume.h"
-#include "app/window_icon_pixels.h"
+#include "app/window_icon_pixels.h"  // made by the build from data/icons/
 #include "settings/settings_place.h"
+
+#include <QFile>
 
 #include <QApplication>
 #include <QIcon>
@@ -20,14 +23,6 @@
 namespace {
 
 QPointer<TavroVolume> running;
-
-// Qt ends the program with exit() when the display connection breaks; the
-// level shown is stored on the way out.
-void save_on_exit()
-{
-    if (running)
-        running->save_now();
-}
 
 }  // namespace
 
@@ -52,7 +47,7 @@ int main(int, char** argv)
             root->close();
     });
     SingleInstance instance(&app);
-    switch (instance.claim(settings_folder(), [] {
+    switch (instance.claim(QFile::decodeName(tavro::settings_folder().c_str()), [] {
         if (running)
             running->bring_to_front();
     })) {
@@ -77,7 +72,6 @@ int main(int, char** argv)
     // The desktop session's end stores the level as a close does.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, running.data(),
                      &TavroVolume::save_now);
-    std::atexit(save_on_exit);
     root->show();
     const int status = app.exec();
     running = nullptr;  // closed and saved already

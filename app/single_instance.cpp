@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/single_instance.h"
 
-#include "app/constants.h"
+#include "app/app_id.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "app/level.h"
 #include "app/tavro_volume.h"
+#include "level/level.h"
 
 #include <QMouseEvent>
 #include <QSlider>

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "app/constants.h"
 #include "link/udp_socket.h"
 #include "settings/ini_document.h"
 #include "settings/settings_source.h"
+#include "settings/stored_settings.h"
 
 #include <optional>
+#include <string>
 
 #include <QObject>
 
@@ -15,14 +16,16 @@ class QLabel;
 class QMouseEvent;
 class QPushButton;
 class QSlider;
-class QString;
 class QTimer;
 class QWidget;
 
 // The one controller: builds the window on `root`, holds every piece of
-// state and carries every operation. Its definitions live with their
-// subsystem: app/ (window, slider tracking), link/ (datagrams), settings/.
-// What ties the program to the desktop session (one running copy, exit
+// state and carries every operation. Its definitions live here in app/, a
+// file for each concern: the window (volume_window.cpp), the slider's
+// pointer tracking (slider_tracking.cpp), the link to the listener
+// (listener_link.cpp), the settings it keeps (settings_store.cpp) and when
+// it writes them (deferred_save.cpp); the pure rules they use live in
+// level/, link/ and settings/. What ties the program to the desktop session (one running copy, exit
 // signals, messages at start) and what assistive tools see of the slider
 // live in files of their own in app/, wired to it by main.cpp and the
 // window (accessibility.h, single_instance.h, exit_signals.h).
@@ -41,6 +44,9 @@ public:
     // Cancels a pending save and saves at once: at close, and when the
     // desktop session ends or the program is made to end otherwise.
     void save_now();
+    // Writes what the window showed last, touching no Qt object: also the
+    // last save from inside exit(), registered by save_at_exit_too().
+    void write_settings();
 
     // Listener link
     bool openal_listener_available();
@@ -75,7 +81,11 @@ private:
     void end_handover_if_heard();
     // Takes what was found at the settings path, as at start.
     void take_settings(const tavro::SettingsBytes& found);
-    bool set_damaged_file_aside(const QString& path);
+    bool set_damaged_file_aside(const std::string& path);
+    // Keeps the window's place where the last save can find it.
+    void note_window_position();
+    void save_at_exit_too();
+    void forget_save_at_exit();
 
     QWidget* root;
     tavro::UdpSocket sock = tavro::NO_SOCKET;
@@ -92,6 +102,8 @@ private:
     // False when there is no home folder, or when something other than a
     // file sits at the settings path: then nothing is stored in this run.
     bool storing = true;
+    // Where the window was last seen; none where the platform doesn't tell.
+    std::optional<tavro::WindowPosition> window_position;
     double volume = tavro::DEFAULT_VOLUME;
     double value = volume;
     QPushButton* mute_button = nullptr;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "app/accessibility.h"
-#include "app/level.h"
 #include "app/tavro_volume.h"
+#include "level/level.h"
+#include "link/listener_probe.h"
 #include "link/udp_socket.h"
+#include "settings/settings_place.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -127,10 +129,12 @@ TavroVolume::TavroVolume(QWidget* root_window)
     handover_tick = one_shot_timer(this, "handover_tick");
     connect(handover_tick, &QTimer::timeout, this, &TavroVolume::try_send_saved_volume);
     handover_tick->start(tavro::RETRY_MS);
+    save_at_exit_too();
 }
 
 TavroVolume::~TavroVolume()
 {
+    forget_save_at_exit();
     tavro::close_udp_socket(sock);
 }
 

@@ -2,6 +2,7 @@
 // The cost of one pointer event through the controller, and of reading and
 // writing the settings file, on Qt's offscreen platform.
 #include "app/tavro_volume.h"
+#include "link/listener_address.h"
 #include "link/gain_datagram.h"
 #include "link/listener_probe.h"
 #include "link/udp_socket.h"

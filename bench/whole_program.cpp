@@ -6,8 +6,11 @@
 //   idle:     CPU time of all threads (schedstat) over a quiet span;
 //   drag:     real pointer motions (XTest), one datagram each.
 // Usage: whole_program PROGRAM FLOOR [runs] [idle_seconds] [idle_rounds] [motions]
-#include "app/constants.h"
-#include "app/level.h"
+#include "app/app_id.h"
+#include "link/listener_address.h"
+#include "link/listener_probe.h"
+#include "settings/settings_place.h"
+#include "level/level.h"
 #include "link/gain_datagram.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"

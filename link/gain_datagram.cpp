@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "link/gain_datagram.h"
 
-#include "app/level.h"
+#include "level/level.h"
 
 #include <charconv>
 

@@ -5,6 +5,10 @@
 
 namespace tavro {
 
+// Delay before the first look for the listener and between looks, in
+// milliseconds.
+inline constexpr int RETRY_MS = 2000;
+
 // Whether some socket holds host:port, told by trying to bind it: only
 // "address in use" (EADDRINUSE, WSAEADDRINUSE) means taken. The probe sets no address-reuse option (with it,
 // Linux would let it bind beside a holder that set the same option) and

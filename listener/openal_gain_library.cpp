@@ -10,7 +10,7 @@
 // this file; a taken port or a missing OpenAL extension leaves the library
 // passive after one line on standard error; no lock of ours is held while
 // the program's own call runs in OpenAL.
-#include "app/constants.h"
+#include "link/listener_address.h"
 #include "listener/gain_receiver.h"
 
 #include <AL/al.h>

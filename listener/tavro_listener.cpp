@@ -8,7 +8,7 @@
 //              440 Hz tone plays
 //   --verbose  say on standard error each gain as it is applied
 // Ends cleanly on SIGINT or SIGTERM.
-#include "app/constants.h"
+#include "link/listener_address.h"
 #include "link/gain_datagram.h"
 #include "link/udp_socket.h"
 #include "listener/gain_receiver.h"

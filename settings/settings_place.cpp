@@ -1,51 +1,65 @@
 // SPDX-License-Identifier: MIT
 #include "settings/settings_place.h"
 
-#include "app/constants.h"
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
-#include <QDir>
-
-#ifdef Q_OS_UNIX
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
 
 #include <vector>
 #endif
 
+namespace tavro {
 namespace {
 
-QString home_folder()
+std::string home_folder()
 {
-    const QString home = qEnvironmentVariable("HOME");
-    if (!home.isEmpty())
-        return home;
-#ifdef Q_OS_UNIX
+#ifdef _WIN32
+    const char* variables[] = {"HOME", "USERPROFILE"};
+#else
+    const char* variables[] = {"HOME"};
+#endif
+    for (const char* variable : variables) {
+        const char* home = std::getenv(variable);
+        if (home && *home)
+            return home;
+    }
+#ifndef _WIN32
     // No HOME (a service, a cleared environment): the password database
-    // knows. Qt would take "/" and try to make /Library.
+    // knows. Taking "/" instead would mean trying to make /Library.
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         found->pw_dir && found->pw_dir[0] == '/')
-        return QString::fromLocal8Bit(found->pw_dir);
-    return {};
-#else
-    return QDir::homePath();
+        return found->pw_dir;
 #endif
+    return {};
 }
 
 }  // namespace
 
-QString settings_folder()
+std::string settings_folder()
 {
-    const QString home = home_folder();
-    if (home.isEmpty())
+    const std::string home = home_folder();
+    if (home.empty())
         return {};
-    return home + QStringLiteral("/Library/Application Support/") +
-           QString::fromUtf8(tavro::APP_TITLE);
+    return home + "/Library/Application Support/" + APP_TITLE;
 }
 
-QString settings_file_in(const QString& folder)
+std::string settings_file_in(const std::string& folder)
 {
-    return folder + QStringLiteral("/tavro_openal_volume.ini");
+    return folder + "/tavro_openal_volume.ini";
 }
+
+bool make_settings_folder(const std::string& folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return !error && std::filesystem::is_directory(folder, error);
+}
+
+}  // namespace tavro

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings/stored_settings.h"
 
-#include "app/constants.h"
-#include "app/level.h"
+#include "level/level.h"
 
 #include <algorithm>
 #include <charconv>

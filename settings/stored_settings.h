@@ -10,6 +10,9 @@
 // from and written into the INI document.
 namespace tavro {
 
+// The level used when none is stored or the stored one can't be read.
+inline constexpr double DEFAULT_VOLUME = 100.0;
+
 inline constexpr char WINDOW_SECTION[] = "Window";
 inline constexpr char VOLUME_SECTION[] = "Volume";
 

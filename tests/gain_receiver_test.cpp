@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/constants.h"
+#include "link/listener_address.h"
 #include "link/gain_datagram.h"
 #include "link/listener_probe.h"
 #include "link/udp_socket.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "link/listener_probe.h"
 #include "tests/support/volume_window_fixture.h"
 
 #include <QTest>

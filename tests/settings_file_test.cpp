@@ -438,7 +438,7 @@ TEST(SettingsPlace, EmptyHomeTakesTheHomeFolderFromThePasswordDatabase)
             qputenv("HOME", home);
         else
             qunsetenv("HOME");
-        EXPECT_EQ(settings_folder().toStdString(),
+        EXPECT_EQ(tavro::settings_folder(),
                   std::string(entry->pw_dir) + "/Library/Application Support/Tavro Volume");
     }
     qputenv("HOME", saved);

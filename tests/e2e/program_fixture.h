@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "app/constants.h"
+#include "app/app_id.h"
+#include "link/listener_address.h"
+#include "link/listener_probe.h"
+#include "settings/settings_place.h"
 #include "tests/support/process.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The preloaded gain library inside an OpenAL program of the tests' own,
 // run unchanged under tavro-openal-run, with gains from a real sender.
-#include "app/constants.h"
+#include "link/listener_address.h"
 #include "link/listener_probe.h"
 #include "link/udp_socket.h"
 #include "listener/gain_receiver.h"

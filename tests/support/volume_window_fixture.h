@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/tavro_volume.h"
+#include "link/listener_address.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/udp_receiver.h"

@@ -1,8 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "app/tavro_volume.h"
+#include "link/gain_datagram.h"
+#include "link/listener_address.h"
 #include "link/listener_probe.h"
+#include "link/udp_socket.h"
 
 #include <QTimer>
+
+void TavroVolume::send_gain(double gain)
+{
+    // Fire and forget: the listener never answers, and a lost or refused
+    // datagram changes nothing here.
+    if (sock == tavro::NO_SOCKET)
+        return;
+    tavro::send_datagram(sock, tavro::gain_datagram(gain), tavro::HOST, tavro::PORT);
+}
 
 // The listener may start after us and the datagram has no reply: look for
 // it now and then, and hand it the level once when it shows up.

@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "app/tavro_volume.h"
 #include "settings/settings_place.h"
+#include "settings/settings_writer.h"
 #include "settings/stored_settings.h"
 #include "settings/window_placement.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
 
@@ -22,48 +19,18 @@ bool platform_places_windows()
     return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
 }
 
-tavro::SettingsBytes read_at(const QString& path)
-{
-    return tavro::read_settings_bytes(QFile::encodeName(path).toStdString());
-}
-
-bool taken(const QString& name)
-{
-    const QFileInfo info(name);
-    return info.exists() || info.isSymLink();
-}
-
-// Moves the file at `path` to the first free name of .bak, .bak.1, .bak.2
-// and so on. An earlier backup is never replaced: Qt's rename refuses to
-// overwrite, so a name taken meanwhile only moves us on to the next.
-bool move_to_backup(const QString& path)
-{
-    for (int n = 0; n < 1000; ++n) {
-        QString name = path + QStringLiteral(".bak");
-        if (n > 0)
-            name += QLatin1Char('.') + QString::number(n);
-        if (taken(name))
-            continue;
-        if (QFile::rename(path, name))
-            return true;
-        if (!taken(name))
-            return false;
-    }
-    return false;
-}
-
 }  // namespace
 
 void TavroVolume::load_config()
 {
-    const QString folder = settings_folder();
-    if (folder.isEmpty()) {
+    const std::string folder = tavro::settings_folder();
+    if (folder.empty()) {
         storing = false;
         return;
     }
     // A folder that can't be made only means that nothing will be stored.
-    QDir().mkpath(folder);
-    take_settings(read_at(settings_file_in(folder)));
+    tavro::make_settings_folder(folder);
+    take_settings(tavro::read_settings_bytes(tavro::settings_file_in(folder)));
     volume = tavro::stored_level(config);
 }
 
@@ -91,17 +58,17 @@ void TavroVolume::take_settings(const tavro::SettingsBytes& found)
     damaged_file = found.stamp;
 }
 
-bool TavroVolume::set_damaged_file_aside(const QString& path)
+bool TavroVolume::set_damaged_file_aside(const std::string& path)
 {
     // Only the very file that failed to read goes aside. One that has taken
     // its place since (another program wrote it) is read as at start.
     for (int look = 0; look < 3 && damaged_file && storing; ++look) {
-        const tavro::SettingsBytes found = read_at(path);
+        const tavro::SettingsBytes found = tavro::read_settings_bytes(path);
         if (found.source == tavro::SettingsSource::missing) {
             damaged_file.reset();
         } else if (found.source != tavro::SettingsSource::not_a_file &&
                    found.stamp == *damaged_file) {
-            if (!move_to_backup(path))
+            if (!tavro::move_to_backup(path))
                 return false;
             damaged_file.reset();
         } else {
@@ -132,35 +99,34 @@ void TavroVolume::restore_window_position()
         root->setGeometry(position->x, position->y, size.width(), size.height());
 }
 
+void TavroVolume::note_window_position()
+{
+    if (!platform_places_windows())
+        return;
+    const QPoint corner = root->geometry().topLeft();
+    window_position = tavro::WindowPosition{corner.x(), corner.y()};
+}
+
 void TavroVolume::save_config()
+{
+    note_window_position();
+    write_settings();
+}
+
+// Touches no Qt object, so it can also run on the way out of the program.
+void TavroVolume::write_settings()
 {
     if (!storing)
         return;
-    const QString folder = settings_folder();
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    const std::string folder = tavro::settings_folder();
+    if (folder.empty() || !tavro::make_settings_folder(folder))
         return;
-    const QString path = settings_file_in(folder);
+    const std::string path = tavro::settings_file_in(folder);
     if (damaged_file && !set_damaged_file_aside(path))
         return;
-    std::optional<tavro::WindowPosition> position;
-    if (platform_places_windows()) {
-        const QPoint corner = root->geometry().topLeft();
-        position = tavro::WindowPosition{corner.x(), corner.y()};
-    }
-    tavro::store_settings(config, position, value);
-    const std::string text = tavro::write_ini(config);
-
-    // Written beside the old file and renamed over it, so a failed write
-    // leaves the old one whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    // Qt takes a short write (a full disk, a size limit) for success and
-    // would commit the truncated file; unbuffered, the count tells.
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-        static_cast<qint64>(text.size())) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    tavro::store_settings(config, window_position, value);
+    // Whatever isn't a settings file (a FIFO, a device, a socket, a folder,
+    // or a link to one) is left alone; this save is skipped, the next one
+    // looks again.
+    tavro::write_settings_file(path, tavro::write_ini(config));
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/level.h"
+#include "level/level.h"
 
 #include <algorithm>
 #include <array>
