@@ -7,7 +7,10 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -386,6 +389,84 @@ TEST_F(SettingsPathHolds, FolderIsLeftAlone)
     EXPECT_TRUE(std::filesystem::is_directory(settings_file() / "inside"));
     EXPECT_EQ(names_in_folder(), std::vector<std::string>{"tavro_openal_volume.ini"});
 }
+
+// What appears at the settings path while the program runs (a link made by
+// hand or by a dotfiles tool): every save looks again, and leaves alone
+// whatever isn't a regular file.
+struct AppearingRow {
+    const char* name;
+    // Makes the thing at `at`, or says why it can't be made here.
+    std::string (*make)(const std::filesystem::path& at);
+    bool through_a_link;
+};
+
+std::string make_fifo(const std::filesystem::path& at)
+{
+    return ::mkfifo(at.c_str(), 0600) == 0 ? "" : "mkfifo failed";
+}
+
+std::string make_socket(const std::filesystem::path& at)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || at.string().size() >= sizeof address.sun_path)
+        return "no socket";
+    at.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);  // the socket's file stays
+    return bound ? "" : "bind failed";
+}
+
+// A node like /dev/null, but the test's own, in its temporary folder.
+std::string make_device(const std::filesystem::path& at)
+{
+    return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0
+               ? ""
+               : "mknod needs a privilege this run lacks";
+}
+
+std::string make_folder(const std::filesystem::path& at)
+{
+    return std::filesystem::create_directory(at) ? "" : "mkdir failed";
+}
+
+class SomethingAppearsAtTheSettingsPath : public SettingsPathHolds,
+                                          public testing::WithParamInterface<AppearingRow> {};
+
+TEST_P(SomethingAppearsAtTheSettingsPath, EverySaveLeavesItAsItWas)
+{
+    const AppearingRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_TRUE(wait_for_save());
+    ASSERT_TRUE(std::filesystem::is_regular_file(settings_file()));
+
+    std::filesystem::remove(settings_file());
+    const auto thing = row.through_a_link ? home.path() / "thing" : settings_file();
+    if (const std::string why = row.make(thing); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    if (row.through_a_link)
+        std::filesystem::create_symlink(thing, settings_file());
+    const auto kind = std::filesystem::status(thing).type();
+
+    ASSERT_NO_FATAL_FAILURE(change_and_close());
+    EXPECT_EQ(listener->wait_for(1), Datagrams{"0.0000"}) << "the window works";
+    EXPECT_EQ(std::filesystem::status(thing).type(), kind);
+    EXPECT_EQ(std::filesystem::is_symlink(settings_file()), row.through_a_link);
+    if (row.through_a_link) {
+        EXPECT_EQ(std::filesystem::read_symlink(settings_file()), thing);
+    }
+    EXPECT_EQ(names_in_folder(), std::vector<std::string>{"tavro_openal_volume.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SomethingAppearsAtTheSettingsPath,
+                         testing::Values(AppearingRow{"Fifo", make_fifo, false},
+                                         AppearingRow{"LinkToAFifo", make_fifo, true},
+                                         AppearingRow{"LinkToASocket", make_socket, true},
+                                         AppearingRow{"LinkToADevice", make_device, true},
+                                         AppearingRow{"Folder", make_folder, false}),
+                         CaseName());
 
 TEST_F(SettingsPathHolds, HugeSparseFileIsDamagedAndSetAsideWhole)
 {

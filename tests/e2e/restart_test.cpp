@@ -87,3 +87,31 @@ TEST_F(ProgramTest, ListenerStartedLaterGetsTheStoredLevelOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// Qt ends the program with exit() when the display goes; what the window
+// showed last is stored on the way out, though no window is left to ask.
+TEST_F(ProgramTest, AChangeJustBeforeTheDisplayDiesIsStored)
+{
+    ASSERT_NO_FATAL_FAILURE(start_listener());
+    const pid_t program = start_program();
+    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
+    x.move_window(window, 211, 133);
+    ASSERT_TRUE(wait_until([&] { return x.geometry(window).x == 211; }));
+    const auto placed = x.geometry(window);
+    ASSERT_TRUE(wait_until([&] { return file_text(settings_file()).find("x = 211\n") != std::string::npos; }));
+
+    x.keys(window, {"Home"});
+    ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"0.0000"});
+    x.crash();  // well within the 300 ms the deferred save waits
+    EXPECT_EQ(test_process::wait_exit(program, 20s), 1);
+    running.erase(std::remove(running.begin(), running.end(), program), running.end());
+    EXPECT_EQ(file_text(settings_file()), "[Window]\nx = " + std::to_string(placed.x) + "\ny = " +
+                                              std::to_string(placed.y) +
+                                              "\n\n[Volume]\nvalue = 0.0\n\n");
+}
+
+}  // namespace

@@ -42,6 +42,12 @@ XServer::~XServer()
     test_process::stop(server);
 }
 
+void XServer::crash()
+{
+    test_process::stop_hard(server);
+    server = -1;
+}
+
 std::string XServer::xdotool(const std::vector<std::string>& args) const
 {
     std::vector<std::string> argv{"xdotool"};

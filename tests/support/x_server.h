@@ -27,6 +27,9 @@ public:
     const std::string& display() const { return display_name; }
     std::vector<std::string> env() const { return {"DISPLAY=" + display_name}; }
 
+    // Ends the X server at once (SIGKILL), as a crashed display ends.
+    void crash();
+
     // Starts a real window manager (openbox) and waits until it runs.
     bool start_window_manager();
 
