@@ -8,7 +8,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
+
+namespace {
+
+// One decimal: within half a step of what was stored, and the nearest
+// double to that decimal may lie a few units in the last place beyond.
+constexpr double LEVEL_TOLERANCE = 0.05 + 128 * std::numeric_limits<double>::epsilon();
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -31,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tavro::store_settings(*document, tavro::WindowPosition{-12, 34}, level);
     const auto saved = tavro::parse_ini(tavro::write_ini(*document));
     if (!saved || tavro::stored_position(*saved) != tavro::WindowPosition{-12, 34} ||
-        std::fabs(tavro::stored_level(*saved) - level) > 0.05)
+        std::fabs(tavro::stored_level(*saved) - level) > LEVEL_TOLERANCE)
         std::abort();
     return 0;
 }
