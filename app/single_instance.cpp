@@ -6,6 +6,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
@@ -30,11 +31,25 @@ public:
 
 public slots:
     void Activate(const QVariantMap&) { activate(); }
-    // The program opens no files and has no actions; either way it shows.
-    void Open(const QStringList&, const QVariantMap&) { activate(); }
-    void ActivateAction(const QString&, const QVariantList&, const QVariantMap&) { activate(); }
+    // The program opens no files and has no actions: a caller learns so,
+    // instead of a success that did nothing.
+    void Open(const QStringList&, const QVariantMap&, const QDBusMessage& call)
+    {
+        refuse(call, QStringLiteral("Tavro Volume opens no files"));
+    }
+    void ActivateAction(const QString&, const QVariantList&, const QVariantMap&,
+                        const QDBusMessage& call)
+    {
+        refuse(call, QStringLiteral("Tavro Volume has no actions"));
+    }
 
 private:
+    static void refuse(const QDBusMessage& call, const QString& why)
+    {
+        call.setDelayedReply(true);  // no empty success after this slot
+        QDBusConnection::sessionBus().send(call.createErrorReply(QDBusError::NotSupported, why));
+    }
+
     std::function<void()> activate;
 };
 

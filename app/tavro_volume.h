@@ -77,6 +77,11 @@ private:
     void apply_level(double percent);
     void show_on_scale(double percent);
     bool filter_scale_event(QEvent* event);
+    // The keyboard's volume keys, the slider's keys on a button, and the
+    // wheel anywhere over the window (keys_and_wheel.cpp).
+    void wire_keys_and_wheel();
+    bool filter_button_event(QPushButton* button, QEvent* event);
+    bool pass_wheel_to_scale(QEvent* event);
     // A change by the user ends the hand-over only if the listener heard it.
     void end_handover_if_heard();
     // Takes what was found at the settings path, as at start.

@@ -120,6 +120,7 @@ TavroVolume::TavroVolume(QWidget* root_window)
     // Space on Mute would silence the listener), and the usual keys close
     // the window the way its close box does.
     scale->setFocus();
+    wire_keys_and_wheel();
     for (const auto keys : {QKeyCombination(Qt::CTRL, Qt::Key_Q), QKeyCombination(Qt::CTRL, Qt::Key_W)})
         connect(new QShortcut(QKeySequence(keys), root), &QShortcut::activated, root, &QWidget::close);
 
@@ -183,6 +184,10 @@ bool TavroVolume::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == scale)
         return filter_scale_event(event);
+    if (event->type() == QEvent::Wheel)
+        return pass_wheel_to_scale(event);  // over any other part of the window
+    if (watched == mute_button || watched == max_button)
+        return filter_button_event(static_cast<QPushButton*>(watched), event);
     if (watched != root)
         return false;
     switch (event->type()) {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "tests/support/case_name.h"
 #include "tests/support/volume_window_fixture.h"
 
 #include <QFontMetrics>
@@ -7,6 +8,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace {
@@ -148,6 +150,93 @@ TEST_F(VolumeWindowTest, KeysAndWheelChangeTheLevelLikeTheButtons)
     EXPECT_EQ(listener->wait_for(1), Datagrams{"0.1400"});
     EXPECT_EQ(shown(), "14%");
 }
+
+// What the keyboard, the volume keys and the wheel do, step by step, with
+// the datagrams each sequence sends: the keys stay with the slider after a
+// click on a button, and nothing but a deliberate press on Max sends full.
+struct KeyRow {
+    const char* name;
+    // "click NAME", "key NAME" (to the focused widget), "wheel NAME" (one
+    // notch up over the named widget).
+    std::vector<std::string> steps;
+    Datagrams sent;
+    bool focus_on_slider;
+};
+
+class KeyTable : public VolumeWindowTest, public testing::WithParamInterface<KeyRow> {
+protected:
+    QWidget* widget(const std::string& name) const
+    {
+        if (name == "window")
+            return root;
+        return root->findChild<QWidget*>(QString::fromStdString(name));
+    }
+    void run(const std::string& step)
+    {
+        const auto space = step.find(' ');
+        const std::string verb = step.substr(0, space);
+        const std::string what = step.substr(space + 1);
+        if (verb == "click") {
+            QTest::mouseClick(widget(what), Qt::LeftButton);
+        } else if (verb == "key") {
+            static const std::map<std::string, Qt::Key> keys{
+                {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left}, {"Up", Qt::Key_Up},
+                {"Tab", Qt::Key_Tab}, {"Backtab", Qt::Key_Backtab}, {"Space", Qt::Key_Space},
+                {"Return", Qt::Key_Return}, {"VolumeUp", Qt::Key_VolumeUp},
+                {"VolumeDown", Qt::Key_VolumeDown}, {"VolumeMute", Qt::Key_VolumeMute}};
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused ? focused : root.data(), keys.at(what));
+        } else {
+            QWidget* over = widget(what);
+            const QPointF at(over->width() / 2.0, over->height() / 2.0);
+            QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(over, &wheel);
+        }
+    }
+};
+
+TEST_P(KeyTable, SendsWhatTheUserMeant)
+{
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
+    ASSERT_EQ(QApplication::focusWidget(), scale);
+    for (const std::string& step : GetParam().steps)
+        run(step);
+    const Datagrams& sent = GetParam().sent;
+    EXPECT_EQ(listener->wait_for(sent.size()), sent);
+    EXPECT_EQ(listener->wait_for(1, std::chrono::milliseconds(200)), Datagrams{})
+        << "nothing more";
+    EXPECT_EQ(QApplication::focusWidget() == scale, GetParam().focus_on_slider);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyTable,
+    testing::Values(
+        KeyRow{"MuteThenRight", {"click mute_button", "key Right"}, {"0.0000", "0.0100"}, true},
+        KeyRow{"MaxThenLeft", {"click max_button", "key Left"}, {"1.0000", "0.9900"}, true},
+        KeyRow{"MuteThenRightThenSpace",
+               {"click mute_button", "key Right", "key Space"}, {"0.0000", "0.0100"}, true},
+        KeyRow{"TabToMaxThenSpace", {"click mute_button", "key Tab", "key Space"},
+               {"0.0000", "1.0000"}, false},
+        KeyRow{"TabToMuteThenReturn", {"key Backtab", "key Return"}, {"0.0000"}, false},
+        KeyRow{"TabToMuteThenRightThenSpace",
+               {"click mute_button", "key Backtab", "key Right", "key Space"},
+               {"0.0000", "0.0100"}, true},
+        KeyRow{"VolumeKeys",
+               {"click mute_button", "key VolumeUp", "key VolumeUp", "key VolumeDown",
+                "key VolumeMute"},
+               {"0.0000", "0.0100", "0.0200", "0.0100", "0.0000"}, true},
+        KeyRow{"VolumeKeysOnAFocusedButton",
+               {"key Tab", "key VolumeDown", "key VolumeMute"}, {"0.9900", "0.0000"}, false},
+        KeyRow{"WheelOverTheLabel", {"click mute_button", "wheel label"},
+               {"0.0000", "0.0300"}, true},
+        KeyRow{"WheelOverMute", {"click mute_button", "wheel mute_button"},
+               {"0.0000", "0.0300"}, true},
+        KeyRow{"WheelOverMaxAtFull", {"wheel max_button"}, {}, true},
+        KeyRow{"WheelOverTheSlider", {"click mute_button", "wheel scale"},
+               {"0.0000", "0.0300"}, true}),
+    CaseName());
 
 TEST_F(VolumeWindowTest, CloseRequestDestroysTheWindow)
 {

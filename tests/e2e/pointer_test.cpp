@@ -89,3 +89,26 @@ TEST_F(ProgramTest, EveryPointerEventOfADragSendsTheLevelUnderThePointer)
 }
 
 }  // namespace
+
+namespace {
+
+// A click on Mute leaves the keys with the slider: the arrow key that
+// follows raises the level from 0, it doesn't move on to Max.
+TEST_F(ProgramTest, ArrowKeyAfterAClickOnMuteRaisesTheLevel)
+{
+    ASSERT_NO_FATAL_FAILURE(start_listener());
+    const pid_t program = start_program();
+    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
+    const auto g = x.geometry(window);
+    // 12 pixels of padding, then Mute.
+    x.click(g.x + 12 + 6, g.y + g.height / 2);
+    ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"0.0000"});
+    x.keys(window, {"Right", "space"});
+    EXPECT_EQ(listener->wait_for(1, 20s), Datagrams{"0.0100"});
+    EXPECT_EQ(collect(500ms), Datagrams{}) << "Space on the slider presses nothing";
+    ASSERT_NO_FATAL_FAILURE(close_program(program, window));
+}
+
+}  // namespace

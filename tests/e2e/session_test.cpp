@@ -165,4 +165,31 @@ TEST_F(SessionTest, NoDisplaySaysWhyInOneLineAndFails)
     EXPECT_NE(said.find("could not connect to display :31999"), std::string::npos) << said;
 }
 
+// A launcher may ask to open files or run an action; the program has
+// neither, and says so instead of answering with an empty success.
+TEST_F(SessionTest, OpenAndActivateActionAnswerWithAnErrorAndActivateShows)
+{
+    ASSERT_NO_FATAL_FAILURE(use_own_bus());
+    const pid_t program = start_program();
+    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u);
+    const auto call = [&](const std::vector<std::string>& method_and_arguments) {
+        std::vector<std::string> argv{"sh", "-c", "exec gdbus \"$@\" 2>&1", "gdbus", "call",
+                                      "--address", bus_address, "--dest", tavro::APP_ID,
+                                      "--object-path", "/org/tavro/TavroVolume", "--method"};
+        argv.insert(argv.end(), method_and_arguments.begin(), method_and_arguments.end());
+        return test_process::capture(argv, {});
+    };
+    const std::string opened =
+        call({"org.freedesktop.Application.Open", "['file:///tmp/some.ini']", "{}"});
+    EXPECT_NE(opened.find("org.freedesktop.DBus.Error.NotSupported"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("Tavro Volume opens no files"), std::string::npos) << opened;
+    const std::string acted =
+        call({"org.freedesktop.Application.ActivateAction", "mute", "[]", "{}"});
+    EXPECT_NE(acted.find("org.freedesktop.DBus.Error.NotSupported"), std::string::npos) << acted;
+    EXPECT_NE(acted.find("Tavro Volume has no actions"), std::string::npos) << acted;
+    EXPECT_EQ(call({"org.freedesktop.Application.Activate", "{}"}), "()\n");
+    ASSERT_NO_FATAL_FAILURE(close_program(program, window));
+}
+
 }  // namespace
