@@ -5,6 +5,7 @@
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,9 +17,14 @@
 namespace {
 
 int signal_pair[2] = {-1, -1};
+// Until the event loop runs, nothing can have changed: a signal then ends
+// the program at once, even while start-up waits for something.
+volatile sig_atomic_t loop_running = 0;
 
 void on_exit_signal(int number)
 {
+    if (!loop_running)
+        ::_exit(0);
     const int saved_errno = errno;
     const char byte = static_cast<char>(number);
     // Non-blocking: a burst of signals can't stall the handler.
@@ -28,9 +34,19 @@ void on_exit_signal(int number)
 
 }  // namespace
 
-bool route_exit_signals(QObject* owner, std::function<void()> end)
+void catch_exit_signals()
 {
     ::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action {};
+    action.sa_handler = on_exit_signal;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(number, &action, nullptr);
+}
+
+bool route_exit_signals(QObject* owner, std::function<void()> end)
+{
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signal_pair) != 0)
         return false;
     ::fcntl(signal_pair[0], F_SETFL, ::fcntl(signal_pair[0], F_GETFL) | O_NONBLOCK);
@@ -40,16 +56,14 @@ bool route_exit_signals(QObject* owner, std::function<void()> end)
         [[maybe_unused]] const auto got = ::read(signal_pair[1], bytes, sizeof bytes);
         end();
     });
-    struct sigaction action {};
-    action.sa_handler = on_exit_signal;
-    ::sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int number : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(number, &action, nullptr);
+    // Runs once the event loop does; from then on a signal closes the window.
+    QTimer::singleShot(0, owner, [] { loop_running = 1; });
     return true;
 }
 
 #else
+
+void catch_exit_signals() {}
 
 bool route_exit_signals(QObject*, std::function<void()>)
 {

@@ -28,6 +28,8 @@ QPointer<TavroVolume> running;
 
 int main(int, char** argv)
 {
+    catch_exit_signals();
+    SingleInstance::hide_silent_session_bus();
     install_message_filter();
     // Arguments are ignored: none reaches Qt's own option parsing.
     int qt_argc = 1;

@@ -2,6 +2,7 @@
 #include "app/single_instance.h"
 
 #include "app/app_id.h"
+#include "app/session_bus_probe.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -17,6 +18,8 @@ namespace {
 
 const QString OBJECT_PATH = QStringLiteral("/org/tavro/TavroVolume");
 const QString APPLICATION_INTERFACE = QStringLiteral("org.freedesktop.Application");
+// An address no client can use, and quickly says so.
+constexpr char NO_BUS[] = "disabled:";
 
 // The interface a desktop launcher uses for a DBusActivatable program.
 class ApplicationService : public QDBusAbstractAdaptor {
@@ -54,13 +57,41 @@ private:
 };
 
 // Only a bus that is there already: with none, libdbus would start one of
-// its own (dbus-launch), which would outlive the program.
-bool session_bus_configured()
+// its own (dbus-launch), which would outlive the program. Its address, or
+// empty for none.
+QString configured_session_bus()
 {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address == QLatin1String(NO_BUS))
+        return {};
+    if (!address.isEmpty())
+        return address;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+    const QString socket = runtime + QStringLiteral("/bus");
+    if (!runtime.isEmpty() && QFileInfo::exists(socket))
+        return QStringLiteral("unix:path=") + socket;
+    return {};
+}
+
+enum class NameClaim { owned, taken, no_answer };
+
+// Asks for the name without queueing, waiting no longer than the bus may.
+NameClaim request_name(QDBusConnection& bus, const QString& name)
+{
+    constexpr uint DO_NOT_QUEUE = 4;
+    constexpr uint PRIMARY_OWNER = 1;
+    constexpr uint EXISTS = 3;
+    auto call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
+    call << name << DO_NOT_QUEUE;
+    const QDBusMessage answer = bus.call(call, QDBus::Block, SingleInstance::BUS_PATIENCE_MS);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+        return NameClaim::no_answer;
+    const uint result = answer.arguments().constFirst().toUInt();
+    return result == PRIMARY_OWNER ? NameClaim::owned
+           : result == EXISTS      ? NameClaim::taken
+                                   : NameClaim::no_answer;
 }
 
 }  // namespace
@@ -69,56 +100,86 @@ SingleInstance::SingleInstance(QObject* owner_object) : owner(owner_object) {}
 
 SingleInstance::~SingleInstance() = default;
 
+// Every running copy holds the lock in the settings folder, whether it also
+// owns the name on the session bus or not, so one copy runs per user in
+// every mode: with a bus, without one, or with one that has died or hangs.
+// The name is claimed first: a launch that finds it owned hands over to the
+// running copy there, and only a copy that can't be reached is refused.
 SingleInstance::Claim SingleInstance::claim(const QString& settings_folder,
                                             std::function<void()> activate)
 {
     const QString name = QString::fromUtf8(tavro::APP_ID);
-    if (session_bus_configured()) {
+    if (!configured_session_bus().isEmpty()) {
         QDBusConnection bus = QDBusConnection::sessionBus();
-        if (bus.isConnected() && bus.interface()) {
+        if (bus.isConnected()) {
             // The object first, so a launch racing this one finds it there.
             auto* host = new QObject(owner);
             new ApplicationService(host, std::move(activate));
             bus.registerObject(OBJECT_PATH, host);
-            const auto reply = bus.interface()->registerService(
-                name, QDBusConnectionInterface::DontQueueService,
-                QDBusConnectionInterface::DontAllowReplacement);
-            if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
-                return Claim::first;
-            if (reply.isValid()) {
+            switch (request_name(bus, name)) {
+            case NameClaim::owned:
+                if (take_lock(settings_folder))
+                    return Claim::first;
+                why = QStringLiteral("already running, without the session bus to reach it over");
+                return Claim::refused;
+            case NameClaim::taken: {
                 bus.unregisterObject(OBJECT_PATH);
-                QVariantMap platform_data;
-                const QByteArray startup_id = qgetenv("DESKTOP_STARTUP_ID");
-                if (!startup_id.isEmpty())
-                    platform_data.insert(QStringLiteral("desktop-startup-id"),
-                                         QString::fromUtf8(startup_id));
-                auto call = QDBusMessage::createMethodCall(name, OBJECT_PATH,
-                                                           APPLICATION_INTERFACE,
-                                                           QStringLiteral("Activate"));
-                call << platform_data;
-                const QDBusMessage answer = bus.call(call, QDBus::Block, 10000);
+                const QDBusMessage answer = call_activate(bus, name);
                 if (answer.type() == QDBusMessage::ReplyMessage)
                     return Claim::handed_over;
+                // The name's owner doesn't answer (stopped, say): refused
+                // while it holds the lock.
+                if (take_lock(settings_folder))
+                    return Claim::first;
                 why = QStringLiteral("already running, and it did not answer: ") +
                       answer.errorMessage();
                 return Claim::refused;
             }
-            bus.unregisterObject(OBJECT_PATH);
+            case NameClaim::no_answer:
+                bus.unregisterObject(OBJECT_PATH);
+                break;
+            }
         }
     }
-    // No bus to meet on: the lock keeps a second copy off the settings. A
-    // lock left by a copy that has died is taken over.
+    // No bus to meet on: the lock alone keeps a second copy off the settings.
+    if (take_lock(settings_folder))
+        return Claim::first;
+    why = QStringLiteral("already running (no session bus to reach it over)");
+    return Claim::refused;
+}
+
+void SingleInstance::hide_silent_session_bus()
+{
+    const QString address = configured_session_bus();
+    if (!address.isEmpty() &&
+        !session_bus_answers(address.toStdString(), std::chrono::milliseconds(BUS_PATIENCE_MS)))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", NO_BUS);
+}
+
+QDBusMessage SingleInstance::call_activate(QDBusConnection& bus, const QString& name)
+{
+    QVariantMap platform_data;
+    const QByteArray startup_id = qgetenv("DESKTOP_STARTUP_ID");
+    if (!startup_id.isEmpty())
+        platform_data.insert(QStringLiteral("desktop-startup-id"), QString::fromUtf8(startup_id));
+    auto call = QDBusMessage::createMethodCall(name, OBJECT_PATH, APPLICATION_INTERFACE,
+                                               QStringLiteral("Activate"));
+    call << platform_data;
+    return bus.call(call, QDBus::Block, BUS_PATIENCE_MS);
+}
+
+// A lock left by a copy that has died is taken over. Without a settings
+// folder nothing will be stored, so there is nothing to guard.
+bool SingleInstance::take_lock(const QString& settings_folder)
+{
     if (settings_folder.isEmpty() || !QDir().mkpath(settings_folder))
-        return Claim::first;  // nothing will be stored, so nothing to guard
+        return true;
     lock = std::make_unique<QLockFile>(settings_folder + QStringLiteral("/tavro-volume.lock"));
     lock->setStaleLockTime(0);
     if (lock->tryLock(0))
-        return Claim::first;
-    if (lock->error() == QLockFile::LockFailedError) {
-        why = QStringLiteral("already running (no session bus to reach it over)");
-        return Claim::refused;
-    }
-    return Claim::first;  // a folder we can't write to: nothing will be stored
+        return true;
+    // A folder we can't write to: nothing will be stored either.
+    return lock->error() != QLockFile::LockFailedError;
 }
 
 #include "single_instance.moc"

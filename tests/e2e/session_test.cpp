@@ -4,7 +4,10 @@
 #include "tests/support/session_bus.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -191,5 +194,117 @@ TEST_F(SessionTest, OpenAndActivateActionAnswerWithAnErrorAndActivateShows)
     EXPECT_EQ(call({"org.freedesktop.Application.Activate", "{}"}), "()\n");
     ASSERT_NO_FATAL_FAILURE(close_program(program, window));
 }
+
+// A session bus that takes connections and never answers: the program
+// waits for it no longer than its patience, then starts as with no bus.
+struct SilentBusRow {
+    const char* name;
+    bool stopped_daemon;  // else a socket that accepts and never reads
+};
+
+class SilentBus : public SessionTest, public testing::WithParamInterface<SilentBusRow> {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        if (GetParam().stopped_daemon) {
+            ASSERT_NO_FATAL_FAILURE(use_own_bus());
+            bus->freeze();
+            return;
+        }
+        const auto path = home.path() / "silent-bus";
+        silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(silent, 16), 0);
+        bus_address = "unix:path=" + path.string();
+    }
+    void TearDown() override
+    {
+        SessionTest::TearDown();
+        if (silent >= 0)
+            ::close(silent);
+    }
+
+    int silent = -1;
+};
+
+TEST_P(SilentBus, WindowShowsAndTheLockKeepsASecondCopyOut)
+{
+    const pid_t program = start_program();
+    // Found within the probe's patience and some seconds more.
+    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u) << "the window never showed";
+    const pid_t second = start_program_with({TAVRO_PROGRAM}, {}, second_output());
+    EXPECT_EQ(test_process::wait_exit(second, 30s), 1);
+    running.erase(std::remove(running.begin(), running.end(), second), running.end());
+    const std::string said = file_text(second_output());
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(x.count_windows(tavro::APP_TITLE), 1);
+    ASSERT_NO_FATAL_FAILURE(close_program(program, window));
+}
+
+TEST_P(SilentBus, SignalWhileStartUpWaitsEndsAtOnceWithZero)
+{
+    const pid_t program = start_program();
+    // Inside the wait for the bus; a moment more or less changes nothing.
+    std::this_thread::sleep_for(300ms);
+    ::kill(program, SIGTERM);
+    EXPECT_EQ(test_process::wait_exit(program, 20s), 0);
+    running.clear();
+    EXPECT_FALSE(std::filesystem::exists(settings_file())) << "nothing changed, nothing stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SilentBus,
+                         testing::Values(SilentBusRow{"StoppedDaemon", true},
+                                         SilentBusRow{"SocketThatNeverAnswers", false}),
+                         CaseName());
+
+// Two launches with the same HOME: one copy per user in every mode. A
+// second launch that reaches the first over the bus raises it (status 0);
+// one that can't is refused by the lock (status 1, one line).
+struct TwoLaunchesRow {
+    const char* name;
+    bool second_has_the_bus;
+    bool bus_dies_first;
+    bool first_stopped;  // frozen, as by a debugger: it can't answer
+    int second_status;
+};
+
+class TwoLaunches : public SessionTest, public testing::WithParamInterface<TwoLaunchesRow> {};
+
+TEST_P(TwoLaunches, ExactlyOneWindow)
+{
+    const TwoLaunchesRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(use_own_bus());
+    const pid_t first = start_program();
+    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u);
+    if (row.bus_dies_first)
+        bus.reset();
+    if (row.first_stopped)
+        ::kill(first, SIGSTOP);
+    if (!row.second_has_the_bus)
+        bus_address = "unix:path=" + (home.path() / "no-bus").string();
+    const pid_t second = start_program_with({TAVRO_PROGRAM}, {}, second_output());
+    EXPECT_EQ(test_process::wait_exit(second, 30s), row.second_status);
+    running.erase(std::remove(running.begin(), running.end(), second), running.end());
+    if (row.first_stopped)
+        ::kill(first, SIGCONT);
+    const std::string said = file_text(second_output());
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), row.second_status == 0 ? 0 : 1)
+        << said;
+    EXPECT_EQ(x.count_windows(tavro::APP_TITLE), 1);
+    ASSERT_NO_FATAL_FAILURE(close_program(first, window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TwoLaunches,
+                         testing::Values(TwoLaunchesRow{"BothOnTheBus", true, false, false, 0},
+                                         TwoLaunchesRow{"SecondWithoutABus", false, false, false, 1},
+                                         TwoLaunchesRow{"BusDiedBetween", true, true, false, 1},
+                                         TwoLaunchesRow{"FirstStopped", true, false, true, 1}),
+                         CaseName());
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -25,11 +27,19 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ready = std::filesystem::exists(socket);
     }
-    ~SessionBus() { test_process::stop(daemon); }
+    ~SessionBus()
+    {
+        thaw();
+        test_process::stop(daemon);
+    }
     SessionBus(const SessionBus&) = delete;
     SessionBus& operator=(const SessionBus&) = delete;
 
     bool running() const { return ready; }
+    // Stops the daemon where it is, as a debugger does: its socket still
+    // takes connections, and nothing answers on them.
+    void freeze() const { ::kill(daemon, SIGSTOP); }
+    void thaw() const { ::kill(daemon, SIGCONT); }
     const std::string& address() const { return address_text; }
 
 private:
