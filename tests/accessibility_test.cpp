@@ -47,8 +47,10 @@ TEST_F(AccessibilityTest, ValueSetByAToolIsAChangeLikeAnyOther)
     level->setCurrentValue(3.125);  // the fraction is kept, not the slider's step
     EXPECT_EQ(listener->wait_for(1), Datagrams{"0.0312"});  // a tie, to even
     EXPECT_DOUBLE_EQ(controller->level(), 3.125);
-    level->setCurrentValue(250);
+    level->setCurrentValue(250);  // clamped like any other change
     EXPECT_EQ(listener->wait_for(1), Datagrams{"1.0000"});
+    EXPECT_EQ(shown(), "100%");
+    EXPECT_DOUBLE_EQ(controller->level(), 100.0);
     level->setCurrentValue(QStringLiteral("loud"));
     EXPECT_EQ(listener->take(), Datagrams{}) << "no number, no change";
 }

@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#endif
+
 #include <thread>
 #include <vector>
 
@@ -130,5 +136,27 @@ TEST(GainReceiverBind, GivesUpOnAPortThatStaysTaken)
     EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
     tavro::close_udp_socket(holder);
 }
+
+#ifndef _WIN32
+extern "C" char** environ;
+
+// A listener that starts another program (a helper, a shell) must not hand
+// it the port: once the listener closes it, the port is free, whatever the
+// child does.
+TEST_F(GainReceiverTest, AProgramItStartsDoesNotInheritThePort)
+{
+    pid_t child = -1;
+    char sleep_name[] = "sleep";
+    char seconds[] = "30";
+    char* argv[] = {sleep_name, seconds, nullptr};
+    ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+    tavro::close_udp_socket(fd);
+    fd = tavro::NO_SOCKET;
+    const bool still_taken = tavro::udp_port_in_use(tavro::HOST, tavro::PORT);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_FALSE(still_taken);
+}
+#endif
 
 }  // namespace

@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StoredLevelAtStart,
                                          LevelRow{"MinusInfinity", "-inf", 0, "0%", "0.0"},
                                          LevelRow{"Words", "abc", 100, "100%", "100.0"},
                                          LevelRow{"Fraction", "37.46", 37.46, "37%", "37.5"},
+                                         LevelRow{"ExponentPastInt64", "1e9999999999999999999",
+                                                  100, "100%", "100.0"},
                                          LevelRow{"HalfUp", "37.5", 37.5, "38%", "37.5"},
                                          LevelRow{"HalfDown", "36.5", 36.5, "36%", "36.5"}),
                          CaseName());
@@ -429,6 +431,34 @@ std::string make_device(const std::filesystem::path& at)
 std::string make_folder(const std::filesystem::path& at)
 {
     return std::filesystem::create_directory(at) ? "" : "mkdir failed";
+}
+
+TEST_F(SettingsPathHolds, SocketIsNeverOpenedMovedOrReplaced)
+{
+    std::filesystem::create_directories(settings_dir());
+    ASSERT_EQ(make_socket(settings_file()), "");
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    EXPECT_EQ(shown(), "100%");
+    ASSERT_NO_FATAL_FAILURE(change_and_close());
+    EXPECT_EQ(listener->wait_for(1), Datagrams{"0.0000"}) << "the window works";
+    EXPECT_TRUE(std::filesystem::is_socket(settings_file()));
+    EXPECT_EQ(names_in_folder(), std::vector<std::string>{"tavro_openal_volume.ini"});
+}
+
+// A backup name taken by a link to nowhere: the damaged bytes never go
+// through it to where it points, outside the settings folder.
+TEST_F(SettingsPathHolds, DanglingLinkAtTheBackupNameIsPassedOver)
+{
+    const auto elsewhere = home.path() / "elsewhere.ini";
+    std::filesystem::create_directories(settings_dir());
+    std::filesystem::create_symlink(elsewhere, settings_file().string() + ".bak");
+    write_settings("damaged\n");
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    ASSERT_NO_FATAL_FAILURE(change_and_close());
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+    EXPECT_TRUE(std::filesystem::is_symlink(settings_file().string() + ".bak"));
+    EXPECT_EQ(file_text(settings_file().string() + ".bak.1"), "damaged\n");
+    EXPECT_NE(file_text(settings_file()).find("value = 0.0\n"), std::string::npos);
 }
 
 class SomethingAppearsAtTheSettingsPath : public SettingsPathHolds,

@@ -79,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RealCase{"JustAboveTheLargest", "1.8e308", infinity},
                     RealCase{"LargeByItsDigits", "12345e305", infinity},
                     RealCase{"HugeExponent", "1e99999999999999999999999", infinity},
+                    // Past the largest 64-bit integer: it must not wrap to a
+                    // negative exponent (and a level of 0).
+                    RealCase{"ExponentPastInt64", "1e9999999999999999999", infinity},
+                    RealCase{"NegativeExponentPastInt64", "1e-9999999999999999999", 0.0},
                     RealCase{"Small", "1e-999", 0.0},
                     RealCase{"SmallNegative", "-1e-999", -0.0},
                     RealCase{"SmallByItsZeros", "0.0001e-330", 0.0},

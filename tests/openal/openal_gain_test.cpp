@@ -5,6 +5,7 @@
 #include "link/listener_probe.h"
 #include "link/udp_socket.h"
 #include "listener/gain_receiver.h"
+#include "tests/support/case_name.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -126,5 +127,56 @@ TEST_F(OpenALGainTest, WithNoContextItDoesNothing)
     EXPECT_EQ(ended(), 0);
     EXPECT_EQ(said(), "ready\n");
 }
+
+// tavro-openal-run: our library first in the preload list, whatever was
+// there before kept after it, and a shell's statuses when the program
+// can't be run.
+struct RunRow {
+    const char* name;
+    std::vector<std::string> command;  // after tavro-openal-run; "HOST" is the host
+    const char* earlier_preload;       // LD_PRELOAD given to tavro-openal-run
+    int status;
+    std::string said;  // what the program prints; "OURS" stands for our library's path
+};
+
+class OpenALRun : public OpenALGainTest, public testing::WithParamInterface<RunRow> {};
+
+TEST_P(OpenALRun, PreloadsOursFirstAndEndsAsAShellWould)
+{
+    const RunRow& row = GetParam();
+    const std::filesystem::path not_runnable = folder.path() / "not-runnable";
+    std::ofstream(not_runnable) << "#!/bin/sh\n";
+    std::vector<std::string> argv{TAVRO_OPENAL_RUN};
+    for (const std::string& word : row.command)
+        argv.push_back(word == "HOST" ? TAVRO_OPENAL_HOST
+                       : word == "NOT_RUNNABLE" ? not_runnable.string() : word);
+    test_process::Options options;
+    options.env = {"ASAN_OPTIONS=verify_asan_link_order=0"};
+    if (row.earlier_preload)
+        options.env.push_back(std::string("LD_PRELOAD=") + row.earlier_preload);
+    options.output_path = output().string();
+    host = test_process::spawn(argv, options);
+    ASSERT_GT(host, 0);
+    EXPECT_EQ(ended(), row.status);
+    const std::string run = TAVRO_OPENAL_RUN;
+    const std::string ours = run.substr(0, run.rfind('/') + 1) + "libtavro-openal-gain.so";
+    std::string expected = row.said;
+    if (const auto at = expected.find("OURS"); at != std::string::npos)
+        expected.replace(at, 4, ours);
+    const std::string text = said();
+    EXPECT_EQ(text.substr(0, expected.size()), expected) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenALRun,
+    testing::Values(
+        RunRow{"Alone", {"HOST", "preload"}, nullptr, 0, "OURS\n"},
+        RunRow{"BeforeAnEarlierPreload", {"HOST", "preload"}, "libm.so.6", 0, "OURS:libm.so.6\n"},
+        RunRow{"MissingProgram", {"/nonexistent/program"}, nullptr, 127,
+               "tavro-openal-run: can't run /nonexistent/program"},
+        RunRow{"ProgramThatCantRun", {"NOT_RUNNABLE"}, nullptr, 126,
+               "tavro-openal-run: can't run "}),
+    CaseName());
 
 }  // namespace

@@ -13,6 +13,7 @@
 //                                 and destroys them; "mismatch" on any
 //                                 read that isn't what it set
 //   openal_gain_host no-context   opens nothing for 1 s
+//   openal_gain_host preload      prints LD_PRELOAD as it was given
 // Each prints "ready" once it has begun.
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -128,6 +129,11 @@ int main(int argc, char** argv)
         return own_gain(false);
     if (std::strcmp(mode, "churn") == 0)
         return churn(argc > 2 ? std::atoi(argv[2]) : 3);
+    if (std::strcmp(mode, "preload") == 0) {
+        const char* preload = std::getenv("LD_PRELOAD");
+        std::printf("%s\n", preload ? preload : "(none)");
+        return 0;
+    }
     if (std::strcmp(mode, "no-context") == 0) {
         say("ready");
         std::this_thread::sleep_for(std::chrono::seconds(1));
