@@ -86,6 +86,31 @@ TEST_F(OpenALGainTest, HeardGainIsTheProgramsOwnTimesOursAndTheProgramSeesOnlyIt
     EXPECT_EQ(said(), "ready\nheard 0.25\nown 0.5\nown-v 0.5\n");
 }
 
+// A context made after our gain arrived gets it without waiting for the
+// next gain, and starts with the program's own level at its default: the
+// gone context's entry (at what may be the same address) is forgotten.
+TEST_F(OpenALGainTest, NewContextStartsAtOurGainWithItsOwnLevelFresh)
+{
+    const auto go = folder.path() / "go";
+    ASSERT_NO_FATAL_FAILURE(start_host({"renew", go.string()}));
+    EXPECT_TRUE(send_until("0.2500", [&] { return said().find("first") != std::string::npos; }));
+    // No gain is sent from here on; any still on its way lands first.
+    std::this_thread::sleep_for(200ms);
+    std::ofstream(go.string()) << "";
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said(), "ready\nfirst 0.125\nheard 0.25\nown 1\n");
+}
+
+// The window's probe may hold the port for an instant just as the program
+// makes its first context: the library waits it out instead of giving up.
+TEST_F(OpenALGainTest, PortHeldForAnInstantAtTheFirstContextIsWaitedOut)
+{
+    ASSERT_NO_FATAL_FAILURE(start_host({"held-first"}));
+    EXPECT_TRUE(send_until("0.5000", [&] { return said().find("heard") != std::string::npos; }));
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said(), "ready\nheard 0.25\nown 0.5\nown-v 0.5\n");
+}
+
 TEST_F(OpenALGainTest, ContextsComeAndGoWhileGainsArrive)
 {
     ASSERT_NO_FATAL_FAILURE(start_host({"churn", "3"}));

@@ -14,10 +14,23 @@
 //                                 read that isn't what it set
 //   openal_gain_host no-context   opens nothing for 1 s
 //   openal_gain_host preload      prints LD_PRELOAD as it was given
+//   openal_gain_host renew GO     sets its own gain 0.5, waits for a gain
+//                                 and prints "first G"; once the file GO
+//                                 exists, destroys the context, makes a new
+//                                 one, waits (20 s at most) for a gain other
+//                                 than 1 and prints "heard G" and "own G"
+//   openal_gain_host held-first   holds 127.0.0.1:10787 itself while it
+//                                 makes its first context, as the window's
+//                                 probe does for an instant, lets go 100 ms
+//                                 later, then carries on as own-gain
 // Each prints "ready" once it has begun.
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -68,6 +81,62 @@ int own_gain(bool wait_for_change)
     alcDestroyContext(context);
     alcCloseDevice(device);
     return 0;
+}
+
+// Waits (20 s at most) until the gain applied is no longer `unlike`.
+float wait_for_gain_other_than(float unlike)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end && applied_gain() == unlike)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return applied_gain();
+}
+
+int renew(const char* go)
+{
+    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCcontext* first = device ? alcCreateContext(device, nullptr) : nullptr;
+    if (!first || !alcMakeContextCurrent(first))
+        return 2;
+    alListenerf(AL_GAIN, 0.5f);
+    say("ready");
+    std::printf("first %g\n", static_cast<double>(wait_for_gain_other_than(0.5f)));
+    std::fflush(stdout);
+    for (int i = 0; i < 4000 && ::access(go, F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(first);
+    ALCcontext* next = alcCreateContext(device, nullptr);
+    if (!next || !alcMakeContextCurrent(next))
+        return 2;
+    std::printf("heard %g\n", static_cast<double>(wait_for_gain_other_than(1.0f)));
+    ALfloat own = -1.0f;
+    alGetListenerf(AL_GAIN, &own);
+    std::printf("own %g\n", static_cast<double>(own));
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(next);
+    alcCloseDevice(device);
+    return 0;
+}
+
+int held_first()
+{
+    const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(10787);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (holder < 0 || ::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return 3;
+    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::close(holder);
+    if (!context)
+        return 2;
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+    return own_gain(true);
 }
 
 int churn(int seconds)
@@ -129,6 +198,10 @@ int main(int argc, char** argv)
         return own_gain(false);
     if (std::strcmp(mode, "churn") == 0)
         return churn(argc > 2 ? std::atoi(argv[2]) : 3);
+    if (std::strcmp(mode, "renew") == 0 && argc > 2)
+        return renew(argv[2]);
+    if (std::strcmp(mode, "held-first") == 0)
+        return held_first();
     if (std::strcmp(mode, "preload") == 0) {
         const char* preload = std::getenv("LD_PRELOAD");
         std::printf("%s\n", preload ? preload : "(none)");
