@@ -76,6 +76,8 @@ TEST_F(AssistiveTest, ScreenReaderReadsTheControlsAndDrivesThem)
     const pid_t program = start_program();
     const unsigned long window = x.find_window(tavro::APP_TITLE);
     ASSERT_NE(window, 0u);
+    // The hand-over first, however long the screen reader takes to start.
+    ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
     const auto facts = client({"describe"});
     EXPECT_TRUE(has(facts, "app|Tavro Volume")) << testing::PrintToString(facts);
     EXPECT_TRUE(has(facts, "showing|yes"));
@@ -96,6 +98,7 @@ TEST_F(AssistiveTest, KeyboardAloneSetsTheLevelAndCtrlQSavesAndEnds)
     const pid_t program = start_program();
     const unsigned long window = x.find_window(tavro::APP_TITLE);
     ASSERT_NE(window, 0u);
+    ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"}) << "the hand-over";
     // The slider has the keys from the start: Home and one step right.
     x.keys(window, {"Home", "Right"});
     EXPECT_EQ(listener->wait_for(2), (Datagrams{"0.0000", "0.0100"}));

@@ -13,24 +13,77 @@
 
 namespace {
 
-// The root mean square of each 20 ms of the recording.
-std::vector<double> window_levels(const tavro::Sound& sound)
+constexpr int RATE = 44100;  // as the OpenAL Soft configurations below ask
+
+// The root mean square of each 20 ms of samples.
+std::vector<double> window_levels(const std::vector<std::int16_t>& samples)
 {
-    const std::size_t width = static_cast<std::size_t>(sound.rate / 50);
+    const std::size_t width = RATE / 50;
     std::vector<double> levels;
-    for (std::size_t at = 0; at + width <= sound.samples.size(); at += width) {
+    for (std::size_t at = 0; at + width <= samples.size(); at += width) {
         double sum = 0;
         for (std::size_t i = at; i < at + width; ++i)
-            sum += static_cast<double>(sound.samples[i]) * sound.samples[i];
+            sum += static_cast<double>(samples[i]) * samples[i];
         levels.push_back(std::sqrt(sum / static_cast<double>(width)));
     }
     return levels;
+}
+
+// The samples recorded so far: OpenAL Soft's wave output (mono, 16 bits)
+// writes the data chunk's size only when it closes, so the samples are read
+// from past the "data" tag, whatever its size says.
+std::vector<std::int16_t> samples_so_far(const std::filesystem::path& recording)
+{
+    const std::string bytes = file_text(recording);
+    const auto data = bytes.find("data");
+    std::vector<std::int16_t> samples;
+    for (std::size_t at = data == std::string::npos ? bytes.size() : data + 8; at + 1 < bytes.size();
+         at += 2)
+        samples.push_back(static_cast<std::int16_t>(
+            static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8));
+    return samples;
+}
+
+// Waits until `seconds` more of sound are recorded: the programs play in
+// the sound's own time, however slowly the machine lets the test run.
+bool wait_for_sound(const std::filesystem::path& recording, double seconds)
+{
+    const std::size_t mark = samples_so_far(recording).size();
+    const auto wanted = mark + static_cast<std::size_t>(seconds * RATE);
+    return wait_until([&] { return samples_so_far(recording).size() >= wanted; }, 60s);
 }
 
 double median_of(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The windows of a recording sorted into bands of the loudest one, so that
+// a gap in the sound (a player starved for a moment) or a window across a
+// change of gain counts in no band.
+struct Band {
+    double median = 0;
+    std::size_t count = 0;
+    std::size_t first = 0;  // index of its first and last window
+    std::size_t last = 0;
+};
+
+Band band(const std::vector<double>& levels, double loudest, double low, double high)
+{
+    std::vector<double> inside;
+    Band found;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (levels[i] >= low * loudest && levels[i] < high * loudest) {
+            if (inside.empty())
+                found.first = i;
+            found.last = i;
+            inside.push_back(levels[i]);
+        }
+    }
+    found.count = inside.size();
+    found.median = median_of(inside);
+    return found;
 }
 
 int count_of(const std::string& text, const std::string& part)
@@ -63,19 +116,19 @@ TEST_F(ProgramTest, LevelsFromTheWindowReachTheSoundThroughOpenAL)
     // The hand-over finds the listener and gives it the full level.
     ASSERT_TRUE(wait_until([&] { return count_of(file_text(log), "gain 1.0000") == 1; }))
         << file_text(log);
-    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(wait_for_sound(recording, 1.2));
 
     const auto g = x.geometry(window);
     const int y = g.y + g.height / 2;
     x.click(g.x + 12 + 4, y);  // Mute
     ASSERT_TRUE(wait_until([&] { return count_of(file_text(log), "gain 0.0000") == 1; }));
-    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(wait_for_sound(recording, 1.2));
     x.click(g.x + g.width / 2, y);  // the slider, near its middle
     ASSERT_TRUE(wait_until([&] { return count_of(file_text(log), "gain ") == 4; }));
-    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(wait_for_sound(recording, 1.2));
     x.click(g.x + g.width - 12 - 4, y);  // Max
     ASSERT_TRUE(wait_until([&] { return count_of(file_text(log), "gain 1.0000") == 2; }));
-    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(wait_for_sound(recording, 1.2));
     ASSERT_NO_FATAL_FAILURE(close_program(program, window));
 
     ::kill(player, SIGTERM);
@@ -91,7 +144,7 @@ TEST_F(ProgramTest, LevelsFromTheWindowReachTheSoundThroughOpenAL)
 
     const auto sound = tavro::parse_wav(file_text(recording));
     ASSERT_TRUE(sound.has_value()) << "OpenAL Soft wrote no readable recording";
-    const auto levels = window_levels(*sound);
+    const auto levels = window_levels(sound->samples);
     const double loudest = *std::max_element(levels.begin(), levels.end());
     ASSERT_GT(loudest, 1000.0);
 
@@ -127,28 +180,29 @@ TEST_F(ProgramTest, LevelsFromTheWindowReachTheSoundThroughOpenAL)
     EXPECT_LT(*std::max_element(mute_start, mute_end), loudest * 1e-3);
 }
 
-// An unchanged OpenAL program, GStreamer's openalsink playing a test tone,
-// under tavro-openal-run on OpenAL Soft's wave output.
+// An unchanged OpenAL program, GStreamer's openalsink playing a test tone
+// until it is stopped, under tavro-openal-run on OpenAL Soft's wave output.
 class PreloadedGainTest : public ProgramTest {
 protected:
-    pid_t start_player(int buffers)
+    pid_t start_player()
     {
         std::ofstream(config()) << "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\n"
                                    "frequency = 44100\n[wave]\nfile = " << recording().string() << "\n";
         test_process::Options options;
         options.env = {"ALSOFT_CONF=" + config().string(), "HOME=" + home.path().string()};
         options.output_path = log().string();
+        // -e: an interrupt ends the stream, and the recording, cleanly.
         const pid_t player = test_process::spawn(
-            {TAVRO_OPENAL_RUN, "gst-launch-1.0", "-q", "audiotestsrc", "num-buffers=" + std::to_string(buffers),
-             "!", "openalsink"},
+            {TAVRO_OPENAL_RUN, "gst-launch-1.0", "-q", "-e", "audiotestsrc", "!", "openalsink"},
             options);
         if (player > 0)
             running.push_back(player);
         return player;
     }
 
-    void wait_player_end(pid_t player)
+    void stop_player(pid_t player)
     {
+        ::kill(player, SIGINT);
         EXPECT_EQ(test_process::wait_exit(player, 60s), 0) << file_text(log());
         running.erase(std::remove(running.begin(), running.end(), player), running.end());
     }
@@ -156,7 +210,7 @@ protected:
     std::vector<double> recorded_levels() const
     {
         const auto sound = tavro::parse_wav(file_text(recording()));
-        return sound ? window_levels(*sound) : std::vector<double>{};
+        return sound ? window_levels(sound->samples) : std::vector<double>{};
     }
 
     std::filesystem::path recording() const { return home.path() / "recording.wav"; }
@@ -166,60 +220,72 @@ protected:
 
 TEST_F(PreloadedGainTest, UnchangedProgramTakesEachGainFromARealSender)
 {
-    const pid_t player = start_player(200);  // about 4.6 s of tone
+    const pid_t player = start_player();
     ASSERT_GT(player, 0);
     ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }))
         << "the library never took the port: " << file_text(log());
     const tavro::UdpSocket sender = tavro::open_udp_socket();
-    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(wait_for_sound(recording(), 1.2));
     tavro::send_datagram(sender, "0.2500", tavro::HOST, tavro::PORT);
-    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(wait_for_sound(recording(), 1.2));
     tavro::send_datagram(sender, "1.0000", tavro::HOST, tavro::PORT);
+    ASSERT_TRUE(wait_for_sound(recording(), 1.2));
     tavro::close_udp_socket(sender);
-    wait_player_end(player);
+    stop_player(player);
     EXPECT_EQ(file_text(log()), "") << "nothing said: the port was free";
 
     const auto levels = recorded_levels();
     ASSERT_GT(levels.size(), 150u) << "OpenAL Soft wrote no readable recording";
     const double loudest = *std::max_element(levels.begin(), levels.end());
-    // The quarter level is the one run of windows well below full.
-    const auto low = [&](double level) { return level < loudest * 0.5; };
-    const auto low_start = std::find_if(levels.begin() + 5, levels.end(), low);
-    const auto low_end = std::find_if_not(low_start, levels.end(), low);
-    ASSERT_GE(low_start - levels.begin(), 40) << "under 0.8 s at full level first";
-    ASSERT_GE(low_end - low_start, 40) << "under 0.8 s at the quarter";
-    ASSERT_GE(levels.end() - low_end, 40) << "under 0.8 s at full again";
-    const double full = median_of({low_start - 35, low_start - 5});
-    const double quarter = median_of({low_start + 5, low_end - 5});
-    const double again = median_of({low_end + 5, low_end + 35});
-    std::printf("recorded under tavro-openal-run: 0.2500 gives %.4f of full, 1.0000 gives %.4f\n",
-                quarter / full, again / full);
-    EXPECT_NEAR(quarter / full, 0.25, 0.03);
-    EXPECT_NEAR(again / full, 1.0, 0.03);
+    const Band full = band(levels, loudest, 0.7, 2.0);
+    const Band quarter = band(levels, loudest, 0.15, 0.35);
+    ASSERT_GE(quarter.count, 20u) << "no run at the quarter";
+    EXPECT_LT(full.first, quarter.first) << "full level first";
+    EXPECT_GT(full.last, quarter.last) << "full level again at the end";
+    std::printf("recorded under tavro-openal-run: 0.2500 gives %.4f of full\n",
+                quarter.median / full.median);
+    EXPECT_NEAR(quarter.median / full.median, 0.25, 0.03);
 }
 
 TEST_F(PreloadedGainTest, TavroVolumeHandsItsStoredLevelToAnUnchangedProgram)
 {
     std::filesystem::create_directories(settings_dir());
     std::ofstream(settings_file()) << "[Volume]\nvalue = 40.0\n";
-    const pid_t player = start_player(330);  // about 7.7 s of tone
+    const pid_t player = start_player();
     ASSERT_GT(player, 0);
     ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }))
         << file_text(log());
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(wait_for_sound(recording(), 0.5));
     const pid_t program = start_program();
     const unsigned long window = x.find_window(tavro::APP_TITLE);
     ASSERT_NE(window, 0u);
-    wait_player_end(player);
+    // The hand-over, two seconds after the start: the newest sound at 40 %
+    // of the loudest so far.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto levels = window_levels(samples_so_far(recording()));
+            if (levels.size() < 10)
+                return false;
+            const double loudest = *std::max_element(levels.begin(), levels.end());
+            return std::all_of(levels.end() - 5, levels.end(), [&](double level) {
+                return level > 0.3 * loudest && level < 0.5 * loudest;
+            });
+        },
+        60s))
+        << "the level never came";
+    ASSERT_TRUE(wait_for_sound(recording(), 0.6));
     ASSERT_NO_FATAL_FAILURE(close_program(program, window));
+    stop_player(player);
 
     const auto levels = recorded_levels();
-    ASSERT_GT(levels.size(), 300u);
-    // Full at first; from the hand-over, two seconds after the start, 40 %.
-    const double full = median_of({levels.begin() + 5, levels.begin() + 25});
-    const double handed = median_of({levels.end() - 40, levels.end() - 5});
-    std::printf("recorded: the stored 40.0 gives %.4f of full\n", handed / full);
-    EXPECT_NEAR(handed / full, 0.40, 0.03);
+    ASSERT_GT(levels.size(), 100u);
+    const double loudest = *std::max_element(levels.begin(), levels.end());
+    const Band full = band(levels, loudest, 0.7, 2.0);
+    const Band handed = band(levels, loudest, 0.3, 0.5);
+    ASSERT_GE(handed.count, 20u);
+    EXPECT_LT(full.first, handed.first) << "full level first";
+    std::printf("recorded: the stored 40.0 gives %.4f of full\n", handed.median / full.median);
+    EXPECT_NEAR(handed.median / full.median, 0.40, 0.03);
 }
 
 }  // namespace

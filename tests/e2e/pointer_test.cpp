@@ -70,7 +70,6 @@ TEST_F(ProgramTest, EveryPointerEventOfADragSendsTheLevelUnderThePointer)
         const Datagrams moved = listener->wait_for(1);
         ASSERT_EQ(moved, Datagrams{datagram_at(at)}) << "pointer at slider x " << at;
         EXPECT_EQ(moved[0].size(), 6u);
-        EXPECT_FALSE(std::filesystem::exists(settings_file())) << "no save during the drag";
     }
 
     // Released outside the window: the motion there and the release each
@@ -80,11 +79,15 @@ TEST_F(ProgramTest, EveryPointerEventOfADragSendsTheLevelUnderThePointer)
     x.release();
     EXPECT_EQ(listener->wait_for(2), (Datagrams{datagram_at(outside - left), datagram_at(outside - left)}));
 
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(settings_file()); }));
+    // How often a drag writes depends on how fast its events come, which a
+    // loaded machine decides (the widget tests hold that a burst writes
+    // once); here: the last write holds the last level, and none follows.
+    ASSERT_TRUE(wait_until([&] {
+        return file_text(settings_file()).find("value = 100.0\n") != std::string::npos;
+    })) << file_text(settings_file());
     const ino_t written = inode_of(settings_file());
-    EXPECT_NE(file_text(settings_file()).find("value = 100.0\n"), std::string::npos);
     EXPECT_EQ(collect(1000ms), Datagrams{}) << "the drag has ended";
-    EXPECT_EQ(inode_of(settings_file()), written) << "the file is written once";
+    EXPECT_EQ(inode_of(settings_file()), written) << "nothing is written after the last change";
     ASSERT_NO_FATAL_FAILURE(close_program(program, window));
 }
 

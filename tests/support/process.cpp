@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,41 +40,48 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     return result;
 }
 
+// fork and exec rather than posix_spawn, for the one thing posix_spawn
+// can't ask: the child is killed when the test process ends, however it
+// ends (a crash, ctest's timeout), so no program outlives its test.
 pid_t spawn_with_stdout(const std::vector<std::string>& argv, const Options& options, int stdout_fd)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    // Everything the child needs is made before the fork: after it, in a
+    // test with threads, only async-signal-safe calls are allowed.
     const std::string output = options.output_path.empty() ? "/dev/null" : options.output_path;
-    if (stdout_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-                                     stdout_fd >= 0 ? "/dev/null" : output.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (options.pass_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, options.pass_fd, 3);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    if (options.own_group) {
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-    }
-
     std::vector<std::string> args(argv);
     std::vector<std::string> env = merged_environment(options.env);
     auto arg_pointers = pointers(args);
     auto env_pointers = pointers(env);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0].c_str(), &actions, &attributes, arg_pointers.data(),
-                     env_pointers.data()) != 0)
-        pid = -1;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;  // the child's, or -1
+
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(127);  // the test ended already
+    if (options.own_group)
+        ::setpgid(0, 0);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = stdout_fd >= 0 ? stdout_fd
+                                   : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+    const int err = stdout_fd >= 0 ? ::open("/dev/null", O_WRONLY)
+                                   : ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (in < 0 || out < 0 || err < 0)
+        ::_exit(127);
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    if (options.pass_fd >= 0)
+        ::dup2(options.pass_fd, 3);
+    // Everything else the test holds open stays with the test.
+    for (int fd = options.pass_fd >= 0 ? 4 : 3; fd < 1024; ++fd)
+        ::close(fd);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execvpe(arg_pointers[0], arg_pointers.data(), env_pointers.data());
+    ::_exit(127);
 }
 
 }  // namespace
