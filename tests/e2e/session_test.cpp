@@ -307,4 +307,51 @@ INSTANTIATE_TEST_SUITE_P(Table, TwoLaunches,
                                          TwoLaunchesRow{"FirstStopped", true, false, true, 1}),
                          CaseName());
 
+// The launcher's way in: a call to the name while nobody owns it makes
+// the bus start the program, and hands the call over the moment the name
+// is taken. The program must be ready to answer by then: the window shows
+// and the call is answered, not refused for an object not there yet.
+TEST_F(SessionTest, LauncherActivationStartsTheProgramAndIsAnswered)
+{
+    std::string command = "/usr/bin/env";
+    for (const std::string& setting : x.env())
+        command += " " + setting;
+    command += " HOME=" + home.path().string() + " XDG_RUNTIME_DIR=" + runtime_dir().string() +
+               " " + TAVRO_PROGRAM;
+    bus = std::make_unique<SessionBus>(command);
+    ASSERT_TRUE(bus->running()) << "dbus-daemon did not start";
+    const auto gdbus = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{"sh", "-c", "exec gdbus \"$@\" 2>&1", "gdbus", "call",
+                                      "--address", bus->address()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return test_process::capture(argv, {}, 40s);
+    };
+    const std::string answer =
+        gdbus({"--dest", tavro::APP_ID, "--object-path", "/org/tavro/TavroVolume", "--method",
+               "org.freedesktop.Application.Activate", "{}"});
+    // The bus's child, not ours: found by its name, and ended with it.
+    const std::string owner = gdbus({"--dest", "org.freedesktop.DBus", "--object-path",
+                                     "/org/freedesktop/DBus", "--method",
+                                     "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                     tavro::APP_ID});
+    // "(uint32 1234,)"
+    const auto digits = owner.find("uint32 ");
+    const pid_t started = digits == std::string::npos ? -1 : std::atoi(owner.c_str() + digits + 7);
+    const std::shared_ptr<void> end_it(nullptr, [started](void*) {
+        if (started > 0)
+            ::kill(started, SIGKILL);
+    });
+    EXPECT_EQ(answer, "()\n");
+    ASSERT_GT(started, 0) << owner;
+    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(x.request_close(window));
+    // Gone, or a zombie its parent, the bus, has yet to collect.
+    EXPECT_TRUE(wait_until([&] {
+        const std::string stat = file_text("/proc/" + std::to_string(started) + "/stat");
+        const auto state = stat.rfind(')');
+        return stat.empty() || (state != std::string::npos && stat.substr(state + 2, 1) == "Z");
+    })) << "it ends when closed";
+}
+
 }  // namespace

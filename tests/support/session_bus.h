@@ -8,19 +8,43 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 // A D-Bus session bus of the test's own, never the machine's: a
 // dbus-daemon on a socket in a temporary folder, stopped with the test.
 class SessionBus {
 public:
-    SessionBus()
+    // With `activates`, the bus starts that command when a call is made to
+    // the name org.tavro.TavroVolume and nobody owns it, as a desktop's bus
+    // does from the program's installed service file.
+    explicit SessionBus(const std::string& activates = {})
     {
         const auto socket = folder.path() / "bus";
         address_text = "unix:path=" + socket.string();
-        daemon = test_process::spawn(
-            {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address_text});
+        std::vector<std::string> argv{"dbus-daemon", "--nofork", "--nopidfile",
+                                      "--address=" + address_text};
+        if (activates.empty()) {
+            argv.push_back("--session");
+        } else {
+            const auto services = folder.path() / "services";
+            std::filesystem::create_directories(services);
+            std::ofstream(services / "org.tavro.TavroVolume.service")
+                << "[D-BUS Service]\nName=org.tavro.TavroVolume\nExec=" << activates << "\n";
+            std::ofstream(folder.path() / "session.conf")
+                << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>"
+                << address_text << "</listen><servicedir>"
+                << services.string()
+                << "</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
+                   "<allow receive_sender=\"*\"/>"
+                   "<allow own=\"*\"/></policy></busconfig>\n";
+            argv.push_back("--config-file=" + (folder.path() / "session.conf").string());
+        }
+        daemon = test_process::spawn(argv);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (daemon > 0 && !std::filesystem::exists(socket) &&
                std::chrono::steady_clock::now() < deadline)
