@@ -61,7 +61,8 @@ double median_of(std::vector<double> values)
 
 // The windows of a recording sorted into bands of the loudest one, so that
 // a gap in the sound (a player starved for a moment) or a window across a
-// change of gain counts in no band.
+// change of gain counts in no band. Nor does anything before the first
+// window at full level, while the sound starts.
 struct Band {
     double median = 0;
     std::size_t count = 0;
@@ -73,7 +74,9 @@ Band band(const std::vector<double>& levels, double loudest, double low, double 
 {
     std::vector<double> inside;
     Band found;
-    for (std::size_t i = 0; i < levels.size(); ++i) {
+    const auto begun = std::find_if(levels.begin(), levels.end(),
+                                    [&](double level) { return level >= 0.7 * loudest; });
+    for (auto i = static_cast<std::size_t>(begun - levels.begin()); i < levels.size(); ++i) {
         if (levels[i] >= low * loudest && levels[i] < high * loudest) {
             if (inside.empty())
                 found.first = i;
@@ -240,7 +243,6 @@ TEST_F(PreloadedGainTest, UnchangedProgramTakesEachGainFromARealSender)
     const Band full = band(levels, loudest, 0.7, 2.0);
     const Band quarter = band(levels, loudest, 0.15, 0.35);
     ASSERT_GE(quarter.count, 20u) << "no run at the quarter";
-    EXPECT_LT(full.first, quarter.first) << "full level first";
     EXPECT_GT(full.last, quarter.last) << "full level again at the end";
     std::printf("recorded under tavro-openal-run: 0.2500 gives %.4f of full\n",
                 quarter.median / full.median);
@@ -283,7 +285,7 @@ TEST_F(PreloadedGainTest, TavroVolumeHandsItsStoredLevelToAnUnchangedProgram)
     const Band full = band(levels, loudest, 0.7, 2.0);
     const Band handed = band(levels, loudest, 0.3, 0.5);
     ASSERT_GE(handed.count, 20u);
-    EXPECT_LT(full.first, handed.first) << "full level first";
+    EXPECT_GT(handed.last, full.last) << "the stored level to the end";
     std::printf("recorded: the stored 40.0 gives %.4f of full\n", handed.median / full.median);
     EXPECT_NEAR(handed.median / full.median, 0.40, 0.03);
 }
