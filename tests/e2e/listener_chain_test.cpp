@@ -65,9 +65,14 @@ double median_of(std::vector<double> values)
 // window at full level, while the sound starts.
 struct Band {
     double median = 0;
-    std::size_t count = 0;
-    std::size_t first = 0;  // index of its first and last window
-    std::size_t last = 0;
+    std::vector<std::size_t> at;  // the windows' indices, in order
+
+    std::size_t middle() const { return at.empty() ? 0 : at[at.size() / 2]; }
+    // How many of its windows come after window `index`.
+    std::size_t after(std::size_t index) const
+    {
+        return static_cast<std::size_t>(at.end() - std::upper_bound(at.begin(), at.end(), index));
+    }
 };
 
 Band band(const std::vector<double>& levels, double loudest, double low, double high)
@@ -78,13 +83,10 @@ Band band(const std::vector<double>& levels, double loudest, double low, double 
                                     [&](double level) { return level >= 0.7 * loudest; });
     for (auto i = static_cast<std::size_t>(begun - levels.begin()); i < levels.size(); ++i) {
         if (levels[i] >= low * loudest && levels[i] < high * loudest) {
-            if (inside.empty())
-                found.first = i;
-            found.last = i;
+            found.at.push_back(i);
             inside.push_back(levels[i]);
         }
     }
-    found.count = inside.size();
     found.median = median_of(inside);
     return found;
 }
@@ -242,8 +244,8 @@ TEST_F(PreloadedGainTest, UnchangedProgramTakesEachGainFromARealSender)
     const double loudest = *std::max_element(levels.begin(), levels.end());
     const Band full = band(levels, loudest, 0.7, 2.0);
     const Band quarter = band(levels, loudest, 0.15, 0.35);
-    ASSERT_GE(quarter.count, 20u) << "no run at the quarter";
-    EXPECT_GT(full.last, quarter.last) << "full level again at the end";
+    ASSERT_GE(quarter.at.size(), 20u) << "no run at the quarter";
+    EXPECT_GE(full.after(quarter.middle()), 20u) << "full level again after the quarter";
     std::printf("recorded under tavro-openal-run: 0.2500 gives %.4f of full\n",
                 quarter.median / full.median);
     EXPECT_NEAR(quarter.median / full.median, 0.25, 0.03);
@@ -284,8 +286,8 @@ TEST_F(PreloadedGainTest, TavroVolumeHandsItsStoredLevelToAnUnchangedProgram)
     const double loudest = *std::max_element(levels.begin(), levels.end());
     const Band full = band(levels, loudest, 0.7, 2.0);
     const Band handed = band(levels, loudest, 0.3, 0.5);
-    ASSERT_GE(handed.count, 20u);
-    EXPECT_GT(handed.last, full.last) << "the stored level to the end";
+    ASSERT_GE(handed.at.size(), 20u);
+    EXPECT_GE(handed.after(full.middle()), 20u) << "the stored level after full";
     std::printf("recorded: the stored 40.0 gives %.4f of full\n", handed.median / full.median);
     EXPECT_NEAR(handed.median / full.median, 0.40, 0.03);
 }
