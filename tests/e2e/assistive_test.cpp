@@ -74,7 +74,7 @@ TEST_F(AssistiveTest, ScreenReaderReadsTheControlsAndDrivesThem)
 {
     ASSERT_NO_FATAL_FAILURE(start_listener());
     const pid_t program = start_program();
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     // The hand-over first, however long the screen reader takes to start.
     ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
@@ -96,7 +96,7 @@ TEST_F(AssistiveTest, KeyboardAloneSetsTheLevelAndCtrlQSavesAndEnds)
 {
     ASSERT_NO_FATAL_FAILURE(start_listener());
     const pid_t program = start_program();
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"}) << "the hand-over";
     // The slider has the keys from the start: Home and one step right.
@@ -112,7 +112,7 @@ TEST_F(AssistiveTest, KeyboardAloneSetsTheLevelAndCtrlQSavesAndEnds)
 TEST_F(AssistiveTest, WindowOffersNoMaximiseControl)
 {
     const pid_t program = start_program();
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     const auto actions = x.allowed_actions(window);
     EXPECT_TRUE(has(actions, "_NET_WM_ACTION_CLOSE")) << testing::PrintToString(actions);

@@ -116,7 +116,7 @@ TEST_F(ProgramTest, LevelsFromTheWindowReachTheSoundThroughOpenAL)
         << file_text(log);
 
     const pid_t program = start_program();
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     // The hand-over finds the listener and gives it the full level.
     ASSERT_TRUE(wait_until([&] { return count_of(file_text(log), "gain 1.0000") == 1; }))
@@ -261,7 +261,7 @@ TEST_F(PreloadedGainTest, TavroVolumeHandsItsStoredLevelToAnUnchangedProgram)
         << file_text(log());
     ASSERT_TRUE(wait_for_sound(recording(), 0.5));
     const pid_t program = start_program();
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     // The hand-over, two seconds after the start: the newest sound at 40 %
     // of the loudest so far.

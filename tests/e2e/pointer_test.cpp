@@ -35,7 +35,7 @@ TEST_F(ProgramTest, EveryPointerEventOfADragSendsTheLevelUnderThePointer)
 {
     ASSERT_NO_FATAL_FAILURE(start_listener());
     const pid_t program = start_program();
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     // Let the hand-over and the first show's save pass first.
     ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
@@ -101,7 +101,7 @@ TEST_F(ProgramTest, ArrowKeyAfterAClickOnMuteRaisesTheLevel)
 {
     ASSERT_NO_FATAL_FAILURE(start_listener());
     const pid_t program = start_program();
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
     const auto g = x.geometry(window);

@@ -68,6 +68,22 @@ protected:
         return pid;
     }
 
+    // The program's window, as the window manager lists it. When none shows
+    // up, the failure says what the program said and whether it still runs.
+    unsigned long program_window(pid_t program)
+    {
+        const unsigned long window = x.find_window(tavro::APP_TITLE);
+        if (!window) {
+            const auto ended = test_process::wait_exit(program, std::chrono::milliseconds(0));
+            ADD_FAILURE() << "no window; the program "
+                          << (ended ? "ended with " + std::to_string(*ended) : std::string("runs"))
+                          << " and said: \"" << file_text(output_path()) << "\"";
+            if (ended)
+                running.erase(std::remove(running.begin(), running.end(), program), running.end());
+        }
+        return window;
+    }
+
     // Sends the close request and expects a clean end.
     void close_program(pid_t pid, unsigned long window)
     {

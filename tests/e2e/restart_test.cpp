@@ -63,7 +63,7 @@ TEST_F(ProgramTest, DamagedSettingsStartAtFullLevelAndKeepTheirBytes)
     std::ofstream(settings_file(), std::ios::binary) << damaged;
     ASSERT_NO_FATAL_FAILURE(start_listener());
     const pid_t program = start_program();
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     EXPECT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
     ASSERT_NO_FATAL_FAILURE(close_program(program, window));
@@ -76,7 +76,7 @@ TEST_F(ProgramTest, ListenerStartedLaterGetsTheStoredLevelOnce)
     std::filesystem::create_directories(settings_dir());
     std::ofstream(settings_file()) << "[Volume]\nvalue = 40.0\n";
     const pid_t program = start_program();
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     // The listener comes up a while after the program, past its first probe.
     std::this_thread::sleep_for(std::chrono::milliseconds(tavro::RETRY_MS + 1000));
@@ -96,7 +96,7 @@ TEST_F(ProgramTest, AChangeJustBeforeTheDisplayDiesIsStored)
 {
     ASSERT_NO_FATAL_FAILURE(start_listener());
     const pid_t program = start_program();
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
     x.move_window(window, 211, 133);

@@ -3,6 +3,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/session_bus.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,7 +25,27 @@ protected:
 
     std::filesystem::path second_output() const { return home.path() / "second-output.txt"; }
 
+    // A socket at the bus address that takes connections and never answers.
+    void listen_silently()
+    {
+        const auto path = home.path() / "silent-bus";
+        silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(silent, 16), 0);
+        bus_address = "unix:path=" + path.string();
+    }
+    void TearDown() override
+    {
+        ProgramTest::TearDown();
+        if (silent >= 0)
+            ::close(silent);
+    }
+
     std::unique_ptr<SessionBus> bus;
+    int silent = -1;
 };
 
 TEST_F(SessionTest, SecondLaunchShowsTheFirstWindowAndEndsWithoutTouchingTheSettings)
@@ -110,7 +131,7 @@ TEST_P(EndedBySignal, StoresWhatTheWindowShowsAndEndsWithZero)
 {
     ASSERT_NO_FATAL_FAILURE(start_listener());
     const pid_t program = start_program();
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(settings_file()); }));
     const auto g = x.geometry(window);
@@ -174,7 +195,7 @@ TEST_F(SessionTest, OpenAndActivateActionAnswerWithAnErrorAndActivateShows)
 {
     ASSERT_NO_FATAL_FAILURE(use_own_bus());
     const pid_t program = start_program();
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     const auto call = [&](const std::vector<std::string>& method_and_arguments) {
         std::vector<std::string> argv{"sh", "-c", "exec gdbus \"$@\" 2>&1", "gdbus", "call",
@@ -212,23 +233,8 @@ protected:
             bus->freeze();
             return;
         }
-        const auto path = home.path() / "silent-bus";
-        silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.string().copy(address.sun_path, sizeof address.sun_path - 1);
-        ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(silent, 16), 0);
-        bus_address = "unix:path=" + path.string();
+        ASSERT_NO_FATAL_FAILURE(listen_silently());
     }
-    void TearDown() override
-    {
-        SessionTest::TearDown();
-        if (silent >= 0)
-            ::close(silent);
-    }
-
-    int silent = -1;
 };
 
 TEST_P(SilentBus, WindowShowsAndTheLockKeepsASecondCopyOut)
@@ -246,21 +252,29 @@ TEST_P(SilentBus, WindowShowsAndTheLockKeepsASecondCopyOut)
     ASSERT_NO_FATAL_FAILURE(close_program(program, window));
 }
 
-TEST_P(SilentBus, SignalWhileStartUpWaitsEndsAtOnceWithZero)
-{
-    const pid_t program = start_program();
-    // Inside the wait for the bus; a moment more or less changes nothing.
-    std::this_thread::sleep_for(300ms);
-    ::kill(program, SIGTERM);
-    EXPECT_EQ(test_process::wait_exit(program, 20s), 0);
-    running.clear();
-    EXPECT_FALSE(std::filesystem::exists(settings_file())) << "nothing changed, nothing stored";
-}
-
 INSTANTIATE_TEST_SUITE_P(Table, SilentBus,
                          testing::Values(SilentBusRow{"StoppedDaemon", true},
                                          SilentBusRow{"SocketThatNeverAnswers", false}),
                          CaseName());
+
+// A signal while start-up waits for the bus ends the program at once: the
+// test holds the bus's socket, so it knows when the program waits there.
+TEST_F(SessionTest, SignalWhileStartUpWaitsForTheBusEndsAtOnceWithZero)
+{
+    ASSERT_NO_FATAL_FAILURE(listen_silently());
+    const pid_t program = start_program();
+    pollfd knock{silent, POLLIN, 0};
+    ASSERT_EQ(::poll(&knock, 1, 20000), 1) << "the program never asked the bus";
+    // Its first connection is the question whether the bus answers: held
+    // there, however slowly this test runs from here on, and signalled.
+    ::kill(program, SIGSTOP);
+    ::kill(program, SIGTERM);
+    ::kill(program, SIGCONT);
+    EXPECT_EQ(test_process::wait_exit(program, 20s), 0);
+    running.clear();
+    EXPECT_FALSE(std::filesystem::exists(settings_file())) << "nothing changed, nothing stored";
+    EXPECT_EQ(x.count_windows(tavro::APP_TITLE), 0);
+}
 
 // Two launches with the same HOME: one copy per user in every mode. A
 // second launch that reaches the first over the bus raises it (status 0);
@@ -280,7 +294,7 @@ TEST_P(TwoLaunches, ExactlyOneWindow)
     const TwoLaunchesRow& row = GetParam();
     ASSERT_NO_FATAL_FAILURE(use_own_bus());
     const pid_t first = start_program();
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(first);
     ASSERT_NE(window, 0u);
     if (row.bus_dies_first)
         bus.reset();

@@ -32,7 +32,7 @@ TEST_F(ProgramTest, FirstStartMakesTheFolderAtOnceAndTheFileAfterTheFirstShow)
     ASSERT_NO_FATAL_FAILURE(start_listener());
     const auto started = std::chrono::steady_clock::now();
     const pid_t program = start_program();
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     EXPECT_TRUE(std::filesystem::is_directory(settings_dir()));
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(settings_file()); }));
