@@ -75,9 +75,17 @@ protected:
         const unsigned long window = x.find_window(tavro::APP_TITLE);
         if (!window) {
             const auto ended = test_process::wait_exit(program, std::chrono::milliseconds(0));
+            // Where it waits, when it still runs (gdb, where the machine has it).
+            const std::string where =
+                ended ? std::string()
+                      : test_process::capture({"sh", "-c",
+                                               "command -v gdb >/dev/null && exec gdb --batch -p \"$0\" "
+                                               "-ex 'thread apply all bt 12' 2>&1 | grep '^#'",
+                                               std::to_string(program)},
+                                              {}, 60s);
             ADD_FAILURE() << "no window; the program "
                           << (ended ? "ended with " + std::to_string(*ended) : std::string("runs"))
-                          << " and said: \"" << file_text(output_path()) << "\"";
+                          << " and said: \"" << file_text(output_path()) << "\"\n" << where;
             if (ended)
                 running.erase(std::remove(running.begin(), running.end(), program), running.end());
         }
