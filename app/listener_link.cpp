@@ -16,8 +16,9 @@ void TavroVolume::send_gain(double gain)
     tavro::send_datagram(sock, tavro::gain_datagram(gain), tavro::HOST, tavro::PORT);
 }
 
-// The listener may start after us and the datagram has no reply: look for
-// it now and then, and hand it the level once when it shows up.
+// The listener may start after us, end, and another start in its place,
+// and the datagram has no reply: look for one every two seconds for as long
+// as the window is open, and hand each one that appears the level once.
 bool TavroVolume::openal_listener_available()
 {
     return tavro::udp_port_in_use(tavro::HOST, tavro::PORT);
@@ -25,25 +26,24 @@ bool TavroVolume::openal_listener_available()
 
 void TavroVolume::try_send_saved_volume()
 {
-    if (initial_volume_sent)
-        return;
-    if (openal_listener_available()) {
-        send_gain(value / 100.0);
-        initial_volume_sent = true;
+    handover_tick->start(tavro::RETRY_MS);
+    if (!openal_listener_available()) {
+        initial_volume_sent = false;  // gone, or never came: the next one is new
         return;
     }
-    handover_tick->start(tavro::RETRY_MS);
+    if (initial_volume_sent)
+        return;
+    send_gain(value / 100.0);
+    initial_volume_sent = true;
 }
 
-// A change by the user, as the hand-over sees it: with the listener
-// running, the change's own datagram reached it, and there is nothing left
-// to hand over. With none running, the change reached nobody,
-// so the hand-over goes on and gives the listener, when it turns up, the
-// level the window shows then.
+// A change by the user, as the hand-over sees it: with a listener running,
+// the change's own datagram reached it, and that listener needs no
+// hand-over. With none running, the change reached nobody, so the next
+// listener to appear gets the level the window shows then.
 void TavroVolume::end_handover_if_heard()
 {
     if (initial_volume_sent || !openal_listener_available())
         return;
     initial_volume_sent = true;
-    handover_tick->stop();
 }

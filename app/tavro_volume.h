@@ -82,7 +82,7 @@ private:
     void wire_keys_and_wheel();
     bool filter_button_event(QPushButton* button, QEvent* event);
     bool pass_wheel_to_scale(QEvent* event);
-    // A change by the user ends the hand-over only if the listener heard it.
+    // A change by the user counts as the hand-over only if a listener heard it.
     void end_handover_if_heard();
     // Takes what was found at the settings path, as at start.
     void take_settings(const tavro::SettingsBytes& found);
@@ -97,8 +97,11 @@ private:
     bool user_dragging = false;
     // The pending deferred save, while it is active.
     QTimer* save_after_id = nullptr;
+    // The listener running now has the level (by the hand-over, or by a
+    // change it heard); false again once a tick finds it gone.
     bool initial_volume_sent = false;
-    // The next tick of the start-up hand-over, while it goes on.
+    // The next look for the listener: every two seconds while the window
+    // is open.
     QTimer* handover_tick = nullptr;
     tavro::IniDocument config;
     // The settings file that couldn't be read; it is set aside as a backup

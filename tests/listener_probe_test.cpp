@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "link/listener_probe.h"
+#include "tests/support/case_name.h"
 #include "tests/support/volume_window_fixture.h"
 
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -24,17 +27,77 @@ TEST_F(HandOverTest, ConstructionSchedulesTheFirstTickTwoSecondsAhead)
     EXPECT_EQ(listener->take(), Datagrams{}) << "construction sends nothing";
 }
 
-TEST_F(HandOverTest, ListenerFoundGetsTheCurrentLevelOnceAndTheSearchEnds)
+TEST_F(HandOverTest, ListenerFoundGetsTheCurrentLevelOnceAndTheLookingGoesOn)
 {
     tick()->stop();
     controller->try_send_saved_volume();
     EXPECT_EQ(listener->wait_for(1), Datagrams{"1.0000"});
-    EXPECT_FALSE(tick()->isActive());
+    EXPECT_TRUE(tick()->isActive()) << "the next listener must be found too";
+    EXPECT_EQ(tick()->interval(), tavro::RETRY_MS);
     EXPECT_EQ(shown(), "100%");
 
     controller->try_send_saved_volume();
-    EXPECT_EQ(listener->take(), Datagrams{}) << "the hand-over sends at most once";
+    controller->try_send_saved_volume();
+    EXPECT_EQ(listener->take(), Datagrams{}) << "the same listener gets it once";
 }
+
+// Each listener that appears gets the level shown then, once, whatever
+// happened with the one before it.
+struct ListenerRunRow {
+    const char* name;
+    std::function<void(HandOverTest&)> first_run;
+    Datagrams first_heard;
+};
+
+class ListenerRuns : public HandOverTest, public testing::WithParamInterface<ListenerRunRow> {
+public:
+    void tick_now()
+    {
+        tick()->stop();
+        controller->try_send_saved_volume();
+    }
+    void click_mute() { QTest::mouseClick(mute, Qt::LeftButton); }
+};
+
+TEST_P(ListenerRuns, EachListenerThatAppearsGetsTheLevelShownOnce)
+{
+    GetParam().first_run(*this);
+    tick_now();
+    EXPECT_EQ(listener->wait_for(GetParam().first_heard.size()), GetParam().first_heard);
+
+    stop_listener();
+    tick_now();  // finds it gone
+    press(140);  // 50 %, heard by nobody
+    release(140);
+    ASSERT_NO_FATAL_FAILURE(start_listener());
+    tick_now();
+    tick_now();
+    EXPECT_EQ(listener->wait_for(1), Datagrams{"0.5000"}) << "the second listener";
+    EXPECT_EQ(listener->take(), Datagrams{});
+
+    stop_listener();
+    tick_now();
+    ASSERT_NO_FATAL_FAILURE(start_listener());
+    tick_now();
+    tick_now();
+    EXPECT_EQ(listener->wait_for(1), Datagrams{"0.5000"}) << "the third listener";
+    EXPECT_EQ(listener->take(), Datagrams{});
+    EXPECT_TRUE(tick()->isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ListenerRuns,
+    testing::Values(
+        ListenerRunRow{"BeforeTheFirstTick", [](HandOverTest&) {}, {"1.0000"}},
+        ListenerRunRow{"AfterAHandOver",
+                       [](HandOverTest& test) {
+                           static_cast<ListenerRuns&>(test).tick_now();
+                       },
+                       {"1.0000"}},
+        ListenerRunRow{"AfterAChangeItHeard",
+                       [](HandOverTest& test) { static_cast<ListenerRuns&>(test).click_mute(); },
+                       {"0.0000"}}),
+    CaseName());
 
 TEST_F(HandOverTest, NoListenerSendsNothingAndSchedulesTheNextTick)
 {
@@ -56,7 +119,7 @@ TEST_F(HandOverTest, ChangeHeardByARunningListenerEndsTheHandOver)
     ASSERT_TRUE(tick()->isActive());
     QTest::mouseClick(mute, Qt::LeftButton);
     EXPECT_EQ(listener->wait_for(1), Datagrams{"0.0000"});
-    EXPECT_FALSE(tick()->isActive());
+    EXPECT_TRUE(tick()->isActive());
     controller->try_send_saved_volume();
     EXPECT_EQ(listener->take(), Datagrams{}) << "no hand-over datagram follows";
 }
@@ -73,7 +136,6 @@ TEST_F(HandOverTest, ChangeWithNoListenerLeavesTheHandOverToGiveTheLevelShown)
     tick()->stop();
     controller->try_send_saved_volume();
     EXPECT_EQ(listener->wait_for(1), Datagrams{"0.5000"});
-    EXPECT_FALSE(tick()->isActive());
     controller->try_send_saved_volume();
     EXPECT_EQ(listener->take(), Datagrams{}) << "once";
 }
@@ -103,18 +165,19 @@ TEST_F(HandOverTest, ListenerStartedLaterIsFoundAtTheNextTick)
     }, 3 * tavro::RETRY_MS));
     EXPECT_EQ(received, Datagrams{"1.0000"});
     EXPECT_EQ(ticks, 2);
-    EXPECT_FALSE(tick()->isActive());
+    EXPECT_TRUE(tick()->isActive());
 }
 
-TEST_F(HandOverTest, ChangeBeforeTheFirstTickEndsTheSearchForGood)
+TEST_F(HandOverTest, ChangeBeforeTheFirstTickIsTheHandOverOfTheListenerThatHeardIt)
 {
     press(140);
     release(140);
     EXPECT_EQ(listener->wait_for(2), (Datagrams{"0.5000", "0.5000"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tick()->isActive(); }, 3 * tavro::RETRY_MS));
-    QTest::qWait(50);
+    int ticks = 0;
+    QObject::connect(tick(), &QTimer::timeout, [&] { ++ticks; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks == 2; }, 6 * tavro::RETRY_MS));
     EXPECT_EQ(listener->take(), Datagrams{});
-    EXPECT_FALSE(tick()->isActive());
+    EXPECT_TRUE(tick()->isActive());
 }
 
 }  // namespace
