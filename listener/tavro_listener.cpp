@@ -13,6 +13,7 @@
 #include "link/udp_socket.h"
 #include "listener/gain_receiver.h"
 #include "listener/sound.h"
+#include "settings/stored_level_file.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -96,6 +97,9 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fprintf(stderr, "tavro-listener: playing on %s\n", device_name(device));
+    // From the first sample at the level the window shows; the window's
+    // datagrams take over from there.
+    alListenerf(AL_GAIN, static_cast<ALfloat>(tavro::stored_level_of_user() / 100.0));
 
     ALuint buffer = 0, source = 0;
     alGenBuffers(1, &buffer);

@@ -6,6 +6,7 @@
 #include "link/udp_socket.h"
 #include "listener/sound.h"
 #include "tests/e2e/program_fixture.h"
+#include "tests/support/recording.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr int RATE = 44100;  // as the OpenAL Soft configurations below ask
+constexpr int RATE = static_cast<int>(RECORDING_RATE);
 
 // The root mean square of each 20 ms of samples.
 std::vector<double> window_levels(const std::vector<std::int16_t>& samples)
@@ -27,21 +28,6 @@ std::vector<double> window_levels(const std::vector<std::int16_t>& samples)
         levels.push_back(std::sqrt(sum / static_cast<double>(width)));
     }
     return levels;
-}
-
-// The samples recorded so far: OpenAL Soft's wave output (mono, 16 bits)
-// writes the data chunk's size only when it closes, so the samples are read
-// from past the "data" tag, whatever its size says.
-std::vector<std::int16_t> samples_so_far(const std::filesystem::path& recording)
-{
-    const std::string bytes = file_text(recording);
-    const auto data = bytes.find("data");
-    std::vector<std::int16_t> samples;
-    for (std::size_t at = data == std::string::npos ? bytes.size() : data + 8; at + 1 < bytes.size();
-         at += 2)
-        samples.push_back(static_cast<std::int16_t>(
-            static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8));
-    return samples;
 }
 
 // Waits until `seconds` more of sound are recorded: the programs play in
@@ -103,8 +89,7 @@ TEST_F(ProgramTest, LevelsFromTheWindowReachTheSoundThroughOpenAL)
 {
     const auto recording = home.path() / "recording.wav";
     const auto config = home.path() / "alsoft.conf";
-    std::ofstream(config) << "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\n"
-                             "frequency = 44100\n[wave]\nfile = " << recording.string() << "\n";
+    std::ofstream(config) << wave_output_config(recording);
     const auto log = home.path() / "listener.txt";
     test_process::Options options;
     options.env = {"ALSOFT_CONF=" + config.string(), "HOME=" + home.path().string()};
@@ -191,8 +176,7 @@ class PreloadedGainTest : public ProgramTest {
 protected:
     pid_t start_player()
     {
-        std::ofstream(config()) << "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\n"
-                                   "frequency = 44100\n[wave]\nfile = " << recording().string() << "\n";
+        std::ofstream(config()) << wave_output_config(recording());
         test_process::Options options;
         options.env = {"ALSOFT_CONF=" + config().string(), "HOME=" + home.path().string()};
         options.output_path = log().string();

@@ -43,17 +43,33 @@ protected:
     void start_host(const std::vector<std::string>& arguments)
     {
         test_process::Options options;
-        options.env = {"ALSOFT_CONF=" + config().string(),
+        start({TAVRO_OPENAL_RUN, TAVRO_OPENAL_HOST}, arguments);
+    }
+
+    // Runs `program` + `arguments` with this test's OpenAL configuration
+    // and its own HOME, and waits for its "ready".
+    void start(std::vector<std::string> program, const std::vector<std::string>& arguments)
+    {
+        test_process::Options options;
+        options.env = {"ALSOFT_CONF=" + config().string(), "HOME=" + folder.path().string(),
                        // A sanitizer build: its runtime is not first in the
                        // preload list, and needn't be.
                        "ASAN_OPTIONS=verify_asan_link_order=0"};
         options.output_path = output().string();
-        std::vector<std::string> argv{TAVRO_OPENAL_RUN, TAVRO_OPENAL_HOST};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        host = test_process::spawn(argv, options);
+        program.insert(program.end(), arguments.begin(), arguments.end());
+        host = test_process::spawn(program, options);
         ASSERT_GT(host, 0);
         ASSERT_TRUE(wait_until([&] { return said().find("ready\n") != std::string::npos; }))
             << said();
+    }
+
+    // The settings file as the window saves it: a new file renamed over.
+    void store_level(const char* value)
+    {
+        const auto settings = folder.path() / "Library/Application Support/Tavro Volume";
+        std::filesystem::create_directories(settings);
+        std::ofstream(settings / "new") << "[Volume]\nvalue = " << value << "\n";
+        std::filesystem::rename(settings / "new", settings / "tavro_openal_volume.ini");
     }
 
     // Sends `payload` every 20 ms until `done` holds (20 s at most).
@@ -128,21 +144,69 @@ TEST_F(OpenALGainTest, ContextsComeAndGoWhileGainsArrive)
     EXPECT_EQ(said(), "ready\n");
 }
 
-TEST_F(OpenALGainTest, TakenPortLeavesTheProgramAtItsOwnLevelWithOneLine)
+// With another listener holding the port, the window's datagrams go
+// there: the program follows the level the window saves instead.
+TEST_F(OpenALGainTest, TakenPortFollowsTheLevelAsTheWindowSavesIt)
 {
-    const tavro::UdpSocket holder =
-        tavro::open_gain_receiver(tavro::HOST, tavro::PORT, 1s);
+    const tavro::UdpSocket holder = tavro::open_gain_receiver(tavro::HOST, tavro::PORT, 1s);
     ASSERT_NE(holder, tavro::NO_SOCKET);
-    ASSERT_NO_FATAL_FAILURE(start_host({"keep-own"}));
+    store_level("40.0");
+    ASSERT_NO_FATAL_FAILURE(start_host({"follow"}));
     for (int i = 0; i < 20; ++i)
         tavro::send_datagram(sender, "0.1000", tavro::HOST, tavro::PORT);
+    store_level("80.0");
     EXPECT_EQ(ended(), 0);
     tavro::close_udp_socket(holder);
+    EXPECT_EQ(said(), "ready\nstart 0.2\nheard 0.4\n") << "nothing said: it follows";
+}
+
+// The program's exit never waits for the library's thread, even while it
+// waits out a port that another listener holds (a second of patience).
+TEST_F(OpenALGainTest, ExitIsNotHeldByTheWaitForThePort)
+{
+    const tavro::UdpSocket holder = tavro::open_gain_receiver(tavro::HOST, tavro::PORT, 1s);
+    ASSERT_NE(holder, tavro::NO_SOCKET);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(start_host({"quick"}));
+    EXPECT_EQ(ended(), 0);
+    const auto took = std::chrono::steady_clock::now() - started;
+    tavro::close_udp_socket(holder);
+    EXPECT_LT(took, 500ms) << "half of the patience";
+    EXPECT_EQ(said().find("tavro-openal-gain"), std::string::npos) << said();
+}
+
+// While nothing happens the library's thread sleeps: no timer wakes it.
+TEST_F(OpenALGainTest, IdleThreadIsNeverWoken)
+{
+    ASSERT_NO_FATAL_FAILURE(start_host({"idle", "5"}));
+    EXPECT_EQ(ended(), 0);
     const std::string text = said();
-    EXPECT_NE(text.find("heard 0.5\nown 0.5\n"), std::string::npos) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
-    EXPECT_NE(text.find("tavro-openal-gain: UDP 127.0.0.1:10787 is taken"), std::string::npos)
-        << text;
+    ASSERT_EQ(text.rfind("ready\nwoken ", 0), 0u) << text;
+    EXPECT_LE(std::atoi(text.c_str() + 12), 2) << text;
+}
+
+// A forked child runs as a program of its own: it has none of the
+// parent's thread or port, gets the stored level at its own first context
+// and exits cleanly; the parent goes on obeying.
+TEST_F(OpenALGainTest, ForkedChildIsAProgramOfItsOwn)
+{
+    store_level("40.0");
+    ASSERT_NO_FATAL_FAILURE(start_host({"fork"}));
+    EXPECT_TRUE(send_until("0.5000", [&] { return said().find("heard") != std::string::npos; }));
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said(), "child 0.4 thread yes port no\nchild-status 0\nready\nstart 0.2\nheard 0.25\n");
+}
+
+// A launcher script that starts the game: the game obeys, and the shell,
+// which never uses OpenAL, is left as it was (nothing said, no port held).
+TEST_F(OpenALGainTest, ShellLauncherStartsAGameThatObeys)
+{
+    ASSERT_NO_FATAL_FAILURE(start({TAVRO_OPENAL_RUN, "/bin/sh", "-c",
+                                   std::string(TAVRO_OPENAL_HOST) + " own-gain; echo shell-done"},
+                                  {}));
+    EXPECT_TRUE(send_until("0.5000", [&] { return said().find("heard") != std::string::npos; }));
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said(), "ready\nheard 0.25\nown 0.5\nown-v 0.5\nshell-done\n");
 }
 
 TEST_F(OpenALGainTest, WithNoContextItDoesNothing)

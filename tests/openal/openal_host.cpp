@@ -23,13 +23,31 @@
 //                                 makes its first context, as the window's
 //                                 probe does for an instant, lets go 100 ms
 //                                 later, then carries on as own-gain
+//   openal_gain_host follow      sets its own gain 0.5, prints "start G" for
+//                                 the gain applied, waits (20 s at most)
+//                                 for another and prints "heard G"
+//   openal_gain_host fork        makes a context, forks; the child makes a
+//                                 context of its own, prints "child G thread
+//                                 T port P": the gain applied there, whether
+//                                 the library's thread runs in it and
+//                                 whether it holds the port; exits; the
+//                                 parent prints "child-status S", then
+//                                 carries on as follow
+//   openal_gain_host quick       makes a context and ends at once
+//   openal_gain_host idle S      makes a context, then after S seconds
+//                                 prints "woken N": the times the library's
+//                                 thread ("tavro-gain") was switched to
+//                                 in those seconds
 // Each prints "ready" once it has begun.
+#include "listener/real_dlsym.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -37,6 +55,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -44,10 +66,12 @@ namespace {
 using GetListenerF = void (*)(ALenum, ALfloat*);
 using SetThreadContext = ALCboolean (*)(ALCcontext*);
 
+// OpenAL's own, from its symbol table: dlsym and alGetProcAddress give
+// the library's.
 float applied_gain()
 {
     static const auto real = reinterpret_cast<GetListenerF>(
-        ::dlsym(::dlopen("libopenal.so.1", RTLD_LAZY | RTLD_NOLOAD), "alGetListenerf"));
+        tavro::gain::loaded_function("libopenal.so.1", "alGetListenerf"));
     ALfloat gain = -1.0f;
     real(AL_GAIN, &gain);
     return gain;
@@ -139,6 +163,122 @@ int held_first()
     return own_gain(true);
 }
 
+int follow()
+{
+    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+    if (!context || !alcMakeContextCurrent(context))
+        return 2;
+    alListenerf(AL_GAIN, 0.5f);
+    const float start = applied_gain();
+    say("ready");
+    std::printf("start %g\n", static_cast<double>(start));
+    std::fflush(stdout);
+    std::printf("heard %g\n", static_cast<double>(wait_for_gain_other_than(start)));
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+    return 0;
+}
+
+// Voluntary and involuntary switches of the library's thread so far.
+long gain_thread_switches()
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "tavro-gain")
+            continue;
+        std::ifstream status(task.path() / "status");
+        long switches = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.find("ctxt_switches:") != std::string::npos)
+                switches += std::atol(line.substr(line.find(':') + 1).c_str());
+        }
+        return switches;
+    }
+    return -1;
+}
+
+// Whether a descriptor of this process is a socket bound to the
+// listener's port (0x2A23 in /proc/net/udp).
+bool holds_listener_port()
+{
+    std::ifstream table("/proc/net/udp");
+    std::string inode;
+    for (std::string line; std::getline(table, line);) {
+        if (line.find(":2A23 ") != std::string::npos && line.find(":2A23 ") < 30) {
+            std::istringstream fields(line);
+            std::string field;
+            for (int i = 0; i < 10 && fields >> field; ++i) {
+            }
+            inode = field;
+        }
+    }
+    if (inode.empty())
+        return false;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(fd.path(), error).string() == "socket:[" + inode + "]")
+            return true;
+    }
+    return false;
+}
+
+int forked()
+{
+    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+    if (!context)
+        return 2;
+    for (int i = 0; i < 4000 && !holds_listener_port(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ALCdevice* own_device = alcOpenDevice(nullptr);
+        ALCcontext* own = own_device ? alcCreateContext(own_device, nullptr) : nullptr;
+        if (!own || !alcMakeContextCurrent(own))
+            std::exit(2);
+        for (int i = 0; i < 1000 && gain_thread_switches() < 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::printf("child %g thread %s port %s\n", static_cast<double>(applied_gain()),
+                    gain_thread_switches() >= 0 ? "yes" : "no", holds_listener_port() ? "yes" : "no");
+        std::fflush(stdout);
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(own);
+        alcCloseDevice(own_device);
+        // OpenAL's own complaint about the parent's device, still open here.
+        std::freopen("/dev/null", "w", stderr);
+        std::exit(0);  // the program's exit handlers, ours among them
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    std::printf("child-status %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+    return follow();
+}
+
+int idle(int seconds)
+{
+    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+    if (!context)
+        return 2;
+    // Until the thread has settled: it holds the port, then sleeps.
+    for (int i = 0; i < 1000 && gain_thread_switches() < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    say("ready");
+    const long before = gain_thread_switches();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    std::printf("woken %ld\n", gain_thread_switches() - before);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+    return 0;
+}
+
 int churn(int seconds)
 {
     ALCdevice* device = alcOpenDevice(nullptr);
@@ -202,6 +342,18 @@ int main(int argc, char** argv)
         return renew(argv[2]);
     if (std::strcmp(mode, "held-first") == 0)
         return held_first();
+    if (std::strcmp(mode, "follow") == 0)
+        return follow();
+    if (std::strcmp(mode, "fork") == 0)
+        return forked();
+    if (std::strcmp(mode, "idle") == 0 && argc > 2)
+        return idle(std::atoi(argv[2]));
+    if (std::strcmp(mode, "quick") == 0) {
+        ALCdevice* device = alcOpenDevice(nullptr);
+        ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+        say(context ? "ready" : "no context");
+        std::exit(0);  // with the context and the device still open
+    }
     if (std::strcmp(mode, "preload") == 0) {
         const char* preload = std::getenv("LD_PRELOAD");
         std::printf("%s\n", preload ? preload : "(none)");

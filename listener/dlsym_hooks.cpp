@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: MIT
+// `dlsym` and `dlvsym` as the program sees them: a program that reaches
+// OpenAL through dlopen and dlsym (game engines, a scripting language's
+// foreign function interface) gets the gain library's OpenAL functions,
+// as a program linked with OpenAL does. Every other lookup goes on to the
+// next `dlsym` unchanged, after one comparison.
+//
+// The lookup that goes on must still see the program as its caller: glibc
+// resolves RTLD_NEXT and RTLD_DEFAULT relative to the object that called
+// `dlsym`, by its return address. So on x86 the entry points are a few
+// instructions that ask `own_lookup` first and then jump, not call, to the
+// next `dlsym` with the caller's return address in place. Elsewhere a plain
+// function stands in, with the compiler's tail call where it makes one.
+#include "listener/real_dlsym.h"
+#include "listener/real_openal.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+extern "C" {
+ALCcontext* alcCreateContext(ALCdevice*, const ALCint*);
+void alcDestroyContext(ALCcontext*);
+void alListenerf(ALenum, ALfloat);
+void alListenerfv(ALenum, const ALfloat*);
+void alGetListenerf(ALenum, ALfloat*);
+void alGetListenerfv(ALenum, ALfloat*);
+void* alcGetProcAddress(ALCdevice*, const ALCchar*);
+void* alGetProcAddress(const ALchar*);
+}
+
+namespace tavro::gain {
+
+// The library's own function for an OpenAL name it answers, else null.
+void* own_function(const char* name)
+{
+    if (!name || name[0] != 'a' || name[1] != 'l')
+        return nullptr;
+    struct Own {
+        const char* name;
+        void* function;
+    };
+    static const Own own[] = {
+        {"alcCreateContext", reinterpret_cast<void*>(&alcCreateContext)},
+        {"alcDestroyContext", reinterpret_cast<void*>(&alcDestroyContext)},
+        {"alListenerf", reinterpret_cast<void*>(&alListenerf)},
+        {"alListenerfv", reinterpret_cast<void*>(&alListenerfv)},
+        {"alGetListenerf", reinterpret_cast<void*>(&alGetListenerf)},
+        {"alGetListenerfv", reinterpret_cast<void*>(&alGetListenerfv)},
+        {"alcGetProcAddress", reinterpret_cast<void*>(&alcGetProcAddress)},
+        {"alGetProcAddress", reinterpret_cast<void*>(&alGetProcAddress)},
+    };
+    for (const Own& entry : own) {
+        if (std::strcmp(entry.name, name) == 0)
+            return entry.function;
+    }
+    return nullptr;
+}
+
+}  // namespace tavro::gain
+
+extern "C" {
+
+// Read by the entry points below; set before `tavro_own_lookup` returns.
+__attribute__((visibility("hidden"))) tavro::gain::Dlsym tavro_next_dlsym = nullptr;
+__attribute__((visibility("hidden"))) tavro::gain::Dlvsym tavro_next_dlvsym = nullptr;
+
+// Ours for one of the names we answer, where the lookup finds the real
+// one; null for everything else, and then the entry point goes on to the
+// next `dlsym` itself.
+__attribute__((visibility("hidden"))) void* tavro_own_lookup(void* handle, const char* name,
+                                                             const char* version)
+{
+    const tavro::gain::DlFunctions& next = tavro::gain::dl_functions();
+    static const bool ready = [&] {
+        tavro_next_dlsym = next.next_dlsym;
+        tavro_next_dlvsym = next.next_dlvsym;
+        return true;
+    }();
+    (void)ready;
+    void* own = tavro::gain::own_function(name);
+    if (!own || !next.next_dlsym)
+        return nullptr;
+    void* real = version ? next.next_dlvsym(handle, name, version) : next.next_dlsym(handle, name);
+    if (!real)
+        return nullptr;
+    if (handle != RTLD_NEXT && handle != RTLD_DEFAULT)
+        tavro::gain::note_openal_handle(handle);
+    return own;
+}
+
+__attribute__((visibility("hidden"))) void* tavro_own_dlsym(void* handle, const char* name)
+{
+    return tavro_own_lookup(handle, name, nullptr);
+}
+
+}  // extern "C"
+
+#if defined(__x86_64__)
+asm(R"(
+    .text
+    .globl dlsym
+    .type dlsym, @function
+dlsym:
+    .cfi_startproc
+    pushq %rdi
+    .cfi_adjust_cfa_offset 8
+    pushq %rsi
+    .cfi_adjust_cfa_offset 8
+    subq $8, %rsp
+    .cfi_adjust_cfa_offset 8
+    call tavro_own_dlsym
+    addq $8, %rsp
+    .cfi_adjust_cfa_offset -8
+    popq %rsi
+    .cfi_adjust_cfa_offset -8
+    popq %rdi
+    .cfi_adjust_cfa_offset -8
+    testq %rax, %rax
+    jnz 1f
+    jmp *tavro_next_dlsym(%rip)
+1:  ret
+    .cfi_endproc
+    .size dlsym, .-dlsym
+
+    .globl dlvsym
+    .type dlvsym, @function
+dlvsym:
+    .cfi_startproc
+    pushq %rdi
+    .cfi_adjust_cfa_offset 8
+    pushq %rsi
+    .cfi_adjust_cfa_offset 8
+    pushq %rdx
+    .cfi_adjust_cfa_offset 8
+    call tavro_own_lookup
+    popq %rdx
+    .cfi_adjust_cfa_offset -8
+    popq %rsi
+    .cfi_adjust_cfa_offset -8
+    popq %rdi
+    .cfi_adjust_cfa_offset -8
+    testq %rax, %rax
+    jnz 1f
+    jmp *tavro_next_dlvsym(%rip)
+1:  ret
+    .cfi_endproc
+    .size dlvsym, .-dlvsym
+)");
+#elif defined(__i386__)
+asm(R"(
+    .text
+    .globl dlsym
+    .type dlsym, @function
+dlsym:
+    .cfi_startproc
+    subl $4, %esp
+    .cfi_adjust_cfa_offset 4
+    pushl 12(%esp)
+    .cfi_adjust_cfa_offset 4
+    pushl 12(%esp)
+    .cfi_adjust_cfa_offset 4
+    call tavro_own_dlsym
+    addl $12, %esp
+    .cfi_adjust_cfa_offset -12
+    testl %eax, %eax
+    jnz 1f
+    call 2f
+2:  popl %ecx
+    addl $_GLOBAL_OFFSET_TABLE_+(.-2b), %ecx
+    jmp *tavro_next_dlsym@GOTOFF(%ecx)
+1:  ret
+    .cfi_endproc
+    .size dlsym, .-dlsym
+
+    .globl dlvsym
+    .type dlvsym, @function
+dlvsym:
+    .cfi_startproc
+    pushl 12(%esp)
+    .cfi_adjust_cfa_offset 4
+    pushl 12(%esp)
+    .cfi_adjust_cfa_offset 4
+    pushl 12(%esp)
+    .cfi_adjust_cfa_offset 4
+    call tavro_own_lookup
+    addl $12, %esp
+    .cfi_adjust_cfa_offset -12
+    testl %eax, %eax
+    jnz 1f
+    call 2f
+2:  popl %ecx
+    addl $_GLOBAL_OFFSET_TABLE_+(.-2b), %ecx
+    jmp *tavro_next_dlvsym@GOTOFF(%ecx)
+1:  ret
+    .cfi_endproc
+    .size dlvsym, .-dlvsym
+)");
+#else
+extern "C" __attribute__((visibility("default"))) void* dlsym(void* handle, const char* name)
+{
+    if (void* own = tavro_own_lookup(handle, name, nullptr))
+        return own;
+    return tavro_next_dlsym ? tavro_next_dlsym(handle, name) : nullptr;
+}
+
+extern "C" __attribute__((visibility("default"))) void* dlvsym(void* handle, const char* name,
+                                                               const char* version)
+{
+    if (void* own = tavro_own_lookup(handle, name, version))
+        return own;
+    return tavro_next_dlvsym ? tavro_next_dlvsym(handle, name, version) : nullptr;
+}
+#endif

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "tests/support/files.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// OpenAL Soft's wave output as the tests read it: mono, 16 bits, 44100 Hz.
+inline constexpr std::size_t RECORDING_RATE = 44100;
+
+// The OpenAL Soft configuration that records to `recording`.
+inline std::string wave_output_config(const std::filesystem::path& recording)
+{
+    return "[general]\ndrivers = wave\nchannels = mono\nsample-type = int16\n"
+           "frequency = 44100\n[wave]\nfile = " + recording.string() + "\n";
+}
+
+// The samples recorded so far: the wave output writes the data chunk's size
+// only when it closes, so the samples are read from past the "data" tag,
+// whatever its size says.
+inline std::vector<std::int16_t> samples_so_far(const std::filesystem::path& recording)
+{
+    const std::string bytes = file_text(recording);
+    const auto data = bytes.find("data");
+    std::vector<std::int16_t> samples;
+    for (std::size_t at = data == std::string::npos ? bytes.size() : data + 8; at + 1 < bytes.size();
+         at += 2)
+        samples.push_back(static_cast<std::int16_t>(
+            static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8));
+    return samples;
+}
+
+// The level of each sound that begins after at least 10 ms of silence: the
+// RMS of its first 10 ms.
+inline std::vector<double> first_10_ms_levels(const std::vector<std::int16_t>& samples)
+{
+    constexpr std::size_t WINDOW = RECORDING_RATE / 100;
+    constexpr int SILENT = 100;
+    std::vector<double> levels;
+    std::size_t quiet = WINDOW;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) <= SILENT) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= WINDOW && i + WINDOW <= samples.size()) {
+            double sum = 0;
+            for (std::size_t j = i; j < i + WINDOW; ++j)
+                sum += static_cast<double>(samples[j]) * samples[j];
+            levels.push_back(std::sqrt(sum / WINDOW));
+        }
+        quiet = 0;
+    }
+    return levels;
+}
