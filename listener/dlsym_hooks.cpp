@@ -11,6 +11,10 @@
 // instructions that ask `own_lookup` first and then jump, not call, to the
 // next `dlsym` with the caller's return address in place. Elsewhere a plain
 // function stands in, with the compiler's tail call where it makes one.
+//
+// They carry the C library's own versions (GLIBC_2.34, and the first one
+// of the machine), as the C library's do: a lookup of a versioned `dlsym`,
+// as other preloaded libraries make to find the next one, finds ours.
 #include "listener/real_dlsym.h"
 #include "listener/real_openal.h"
 
@@ -99,9 +103,14 @@ __attribute__((visibility("hidden"))) void* tavro_own_dlsym(void* handle, const 
 #if defined(__x86_64__)
 asm(R"(
     .text
-    .globl dlsym
-    .type dlsym, @function
-dlsym:
+    .globl tavro_dlsym
+    .type tavro_dlsym, @function
+    .symver tavro_dlsym, dlsym@@GLIBC_2.34
+    .globl tavro_dlsym_old
+    .type tavro_dlsym_old, @function
+    .symver tavro_dlsym_old, dlsym@GLIBC_2.2.5
+tavro_dlsym:
+tavro_dlsym_old:
     .cfi_startproc
     pushq %rdi
     .cfi_adjust_cfa_offset 8
@@ -121,11 +130,17 @@ dlsym:
     jmp *tavro_next_dlsym(%rip)
 1:  ret
     .cfi_endproc
-    .size dlsym, .-dlsym
+    .size tavro_dlsym, .-tavro_dlsym
+    .size tavro_dlsym_old, .-tavro_dlsym_old
 
-    .globl dlvsym
-    .type dlvsym, @function
-dlvsym:
+    .globl tavro_dlvsym
+    .type tavro_dlvsym, @function
+    .symver tavro_dlvsym, dlvsym@@GLIBC_2.34
+    .globl tavro_dlvsym_old
+    .type tavro_dlvsym_old, @function
+    .symver tavro_dlvsym_old, dlvsym@GLIBC_2.2.5
+tavro_dlvsym:
+tavro_dlvsym_old:
     .cfi_startproc
     pushq %rdi
     .cfi_adjust_cfa_offset 8
@@ -145,14 +160,20 @@ dlvsym:
     jmp *tavro_next_dlvsym(%rip)
 1:  ret
     .cfi_endproc
-    .size dlvsym, .-dlvsym
+    .size tavro_dlvsym, .-tavro_dlvsym
+    .size tavro_dlvsym_old, .-tavro_dlvsym_old
 )");
 #elif defined(__i386__)
 asm(R"(
     .text
-    .globl dlsym
-    .type dlsym, @function
-dlsym:
+    .globl tavro_dlsym
+    .type tavro_dlsym, @function
+    .symver tavro_dlsym, dlsym@@GLIBC_2.34
+    .globl tavro_dlsym_old
+    .type tavro_dlsym_old, @function
+    .symver tavro_dlsym_old, dlsym@GLIBC_2.0
+tavro_dlsym:
+tavro_dlsym_old:
     .cfi_startproc
     subl $4, %esp
     .cfi_adjust_cfa_offset 4
@@ -171,11 +192,17 @@ dlsym:
     jmp *tavro_next_dlsym@GOTOFF(%ecx)
 1:  ret
     .cfi_endproc
-    .size dlsym, .-dlsym
+    .size tavro_dlsym, .-tavro_dlsym
+    .size tavro_dlsym_old, .-tavro_dlsym_old
 
-    .globl dlvsym
-    .type dlvsym, @function
-dlvsym:
+    .globl tavro_dlvsym
+    .type tavro_dlvsym, @function
+    .symver tavro_dlvsym, dlvsym@@GLIBC_2.34
+    .globl tavro_dlvsym_old
+    .type tavro_dlvsym_old, @function
+    .symver tavro_dlvsym_old, dlvsym@GLIBC_2.0
+tavro_dlvsym:
+tavro_dlvsym_old:
     .cfi_startproc
     pushl 12(%esp)
     .cfi_adjust_cfa_offset 4
@@ -194,7 +221,8 @@ dlvsym:
     jmp *tavro_next_dlvsym@GOTOFF(%ecx)
 1:  ret
     .cfi_endproc
-    .size dlvsym, .-dlvsym
+    .size tavro_dlvsym, .-tavro_dlvsym
+    .size tavro_dlvsym_old, .-tavro_dlvsym_old
 )");
 #else
 extern "C" __attribute__((visibility("default"))) void* dlsym(void* handle, const char* name)

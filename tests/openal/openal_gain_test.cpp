@@ -8,6 +8,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/recording.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait.h"
 
@@ -216,6 +217,106 @@ TEST_F(OpenALGainTest, WithNoContextItDoesNothing)
     EXPECT_EQ(ended(), 0);
     EXPECT_EQ(said(), "ready\n");
 }
+
+// What is heard, by every way a program reaches OpenAL: a player of the
+// tests' own records its tracks (square waves at half of full scale) on
+// OpenAL Soft's wave output. The stored level (25 %) holds from the first
+// 10 ms of the first track; a gain sent later (0.5) from the first 10 ms
+// of each context made after it.
+struct ReachRow {
+    const char* name;
+    const char* how;
+    const char* contexts;
+};
+
+class HeardFromTheFirstSample : public OpenALGainTest, public testing::WithParamInterface<ReachRow> {
+protected:
+    std::filesystem::path recording() const { return folder.path() / "recording.wav"; }
+    std::vector<double> track_levels() const { return first_10_ms_levels(samples_so_far(recording())); }
+};
+
+TEST_P(HeardFromTheFirstSample, StoredLevelThenOurs)
+{
+    constexpr double FULL = 16384;
+    std::ofstream(config()) << wave_output_config(recording());
+    store_level("25.0");
+    const auto go = folder.path() / "go";
+    ASSERT_NO_FATAL_FAILURE(start({TAVRO_OPENAL_RUN, TAVRO_OPENAL_PLAYER},
+                                  {GetParam().how, GetParam().contexts, go.string()}));
+    ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }))
+        << said();
+    tavro::send_datagram(sender, "0.5000", tavro::HOST, tavro::PORT);
+    const std::size_t wanted = std::string_view(GetParam().contexts) == "each" ? 3 : 1;
+    EXPECT_TRUE(wait_until([&] {
+        const auto levels = track_levels();
+        return std::count_if(levels.begin(), levels.end(),
+                             [&](double level) { return level > 0.4 * FULL; }) >= static_cast<long>(wanted);
+    }, 60s)) << "no track at the gain sent";
+    std::ofstream(go.string()) << "";
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said().find("tavro-openal-gain"), std::string::npos) << said();
+
+    const auto levels = track_levels();
+    ASSERT_GE(levels.size(), 2u);
+    std::string seen;
+    for (const double level : levels)
+        seen += std::to_string(static_cast<int>(level)) + " ";
+    EXPECT_NEAR(levels.front(), 0.25 * FULL, 0.02 * FULL) << "the first 10 ms: " << seen;
+    // Each track's first 10 ms at the stored level until the gain came,
+    // then at the gain sent: never louder.
+    const auto first_sent = std::find_if(levels.begin(), levels.end(),
+                                         [&](double level) { return level > 0.4 * FULL; });
+    for (auto at = levels.begin(); at != levels.end(); ++at)
+        EXPECT_NEAR(*at, (at < first_sent ? 0.25 : 0.5) * FULL, 0.02 * FULL) << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , HeardFromTheFirstSample,
+    testing::Values(ReachRow{"Linked", "linked", "one"},
+                    ReachRow{"DlopenAndDlsym", "dlsym", "one"},
+                    ReachRow{"GetProcAddress", "getprocaddress", "one"},
+                    ReachRow{"LinkedNewContextPerTrack", "linked", "each"},
+                    ReachRow{"DlsymNewContextPerTrack", "dlsym", "each"}),
+    CaseName());
+
+// dlsym under the library keeps its meaning: RTLD_NEXT from a library of
+// the program's finds what it finds without ours, and another preloaded
+// library that answers dlsym works beside ours, before or after it.
+struct DlsymRow {
+    const char* name;
+    const char* preload;  // OURS and OTHER stand for the two libraries
+    const char* said;
+};
+
+class DlsymMeaning : public OpenALGainTest, public testing::WithParamInterface<DlsymRow> {};
+
+TEST_P(DlsymMeaning, LookupsFindWhatTheyFindWithoutUs)
+{
+    const std::string run = TAVRO_OPENAL_RUN;
+    std::string preload = GetParam().preload;
+    for (const auto& [word, path] :
+         {std::pair<std::string, std::string>{"OURS", run.substr(0, run.rfind('/') + 1) +
+                                                          "libtavro-openal-gain.so"},
+          {"OTHER", TAVRO_OTHER_HOOK}}) {
+        if (const auto at = preload.find(word); at != std::string::npos)
+            preload.replace(at, word.size(), path);
+    }
+    test_process::Options options;
+    options.env = {"LD_PRELOAD=" + preload, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    options.output_path = output().string();
+    host = test_process::spawn({TAVRO_DLSYM_HOST}, options);
+    ASSERT_GT(host, 0);
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said(), GetParam().said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , DlsymMeaning,
+    testing::Values(DlsymRow{"WithoutUs", "", "next b\nopenal real\nhooked none\n"},
+                    DlsymRow{"Ours", "OURS", "next b\nopenal ours\nhooked none\n"},
+                    DlsymRow{"OursThenAnother", "OURS:OTHER", "next b\nopenal ours\nhooked other\n"},
+                    DlsymRow{"AnotherThenOurs", "OTHER:OURS", "next b\nopenal ours\nhooked other\n"}),
+    CaseName());
 
 // tavro-openal-run: our library first in the preload list, whatever was
 // there before kept after it, and a shell's statuses when the program

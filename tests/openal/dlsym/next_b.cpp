@@ -1,0 +1,6 @@
+// SPDX-License-Identifier: MIT
+// The second library that defines foo.
+extern "C" const char* foo()
+{
+    return "b";
+}
