@@ -20,7 +20,6 @@
 
 #include <dlfcn.h>
 
-#include <cstring>
 
 extern "C" {
 ALCcontext* alcCreateContext(ALCdevice*, const ALCint*);
@@ -55,7 +54,7 @@ void* own_function(const char* name)
         {"alGetProcAddress", reinterpret_cast<void*>(&alGetProcAddress)},
     };
     for (const Own& entry : own) {
-        if (std::strcmp(entry.name, name) == 0)
+        if (same_text(entry.name, name))
             return entry.function;
     }
     return nullptr;

@@ -9,7 +9,6 @@
 #include <link.h>
 
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 
 namespace tavro::gain {
@@ -56,7 +55,7 @@ void* match(const SymbolTable& table, std::uint32_t index, const char* name)
 {
     const ElfW(Sym)& symbol = table.symbols[index];
     if (symbol.st_shndx == SHN_UNDEF || ELF64_ST_TYPE(symbol.st_info) != STT_FUNC ||
-        std::strcmp(table.names + symbol.st_name, name) != 0)
+        !same_text(table.names + symbol.st_name, name))
         return nullptr;
     if (table.versions && (table.versions[index] & 0x8000))
         return nullptr;  // a hidden, older version
@@ -121,8 +120,12 @@ bool named(const link_map& object, const char* soname)
     const char* path = object.l_name;
     if (!path)
         return false;
-    const char* slash = std::strrchr(path, '/');
-    return std::strcmp(slash ? slash + 1 : path, soname) == 0;
+    const char* file = path;
+    for (const char* c = path; *c; ++c) {
+        if (*c == '/')
+            file = c + 1;
+    }
+    return same_text(file, soname);
 }
 
 // The C library's own: in libc.so.6 since glibc 2.34, in libdl.so.2 before.

@@ -26,6 +26,17 @@ const DlFunctions& dl_functions();
 // table; null where there is none.
 void* loaded_function(const char* soname, const char* name);
 
+// strcmp(a, b) == 0, by hand: this code runs while a sanitizer's runtime
+// sets itself up, before the C library's string functions it wraps work.
+inline bool same_text(const char* a, const char* b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 // Looks `name` up as `dlsym(handle, name)` would from this library, never
 // through this library's own `dlsym`.
 void* real_dlsym(void* handle, const char* name);

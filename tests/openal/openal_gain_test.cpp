@@ -279,6 +279,38 @@ INSTANTIATE_TEST_SUITE_P(
                     ReachRow{"DlsymNewContextPerTrack", "dlsym", "each"}),
     CaseName());
 
+// A real interpreter that loads OpenAL through dlopen and dlsym (Python's
+// ctypes), unchanged: nothing stored, so full at first; then 0.25 and 1.0
+// as they are sent.
+TEST_F(HeardFromTheFirstSample, PythonThroughCtypesObeys)
+{
+    constexpr double FULL = 16384;
+    std::ofstream(config()) << wave_output_config(recording());
+    const auto go = folder.path() / "go";
+    ASSERT_NO_FATAL_FAILURE(start({TAVRO_OPENAL_RUN, "python3", TAVRO_CTYPES_PLAYER}, {go.string()}));
+    ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }))
+        << said();
+    const auto tracks_at = [&](double gain) {
+        const auto levels = track_levels();
+        return std::count_if(levels.begin(), levels.end(), [&](double level) {
+            return std::abs(level - gain * FULL) < 0.02 * FULL;
+        });
+    };
+    tavro::send_datagram(sender, "0.2500", tavro::HOST, tavro::PORT);
+    EXPECT_TRUE(wait_until([&] { return tracks_at(0.25) >= 1; }, 60s)) << "never at 0.25";
+    const long full_before = tracks_at(1.0);
+    tavro::send_datagram(sender, "1.0000", tavro::HOST, tavro::PORT);
+    EXPECT_TRUE(wait_until([&] { return tracks_at(1.0) > full_before; }, 60s)) << "never full again";
+    std::ofstream(go.string()) << "";
+    EXPECT_EQ(ended(), 0);
+    const auto levels = track_levels();
+    std::string seen;
+    for (const double level : levels)
+        seen += std::to_string(static_cast<int>(level)) + " ";
+    EXPECT_EQ(tracks_at(0.25) + tracks_at(1.0), static_cast<long>(levels.size())) << seen;
+    EXPECT_NEAR(levels.back(), FULL, 0.02 * FULL) << seen;
+}
+
 // dlsym under the library keeps its meaning: RTLD_NEXT from a library of
 // the program's finds what it finds without ours, and another preloaded
 // library that answers dlsym works beside ours, before or after it.

@@ -2,13 +2,23 @@
 // Another preloaded library that answers dlsym, as overlays and frame
 // limiters do: it answers one name of its own and passes every other
 // lookup on to the dlsym it finds next, the way such libraries commonly
-// find it.
+// find it, by a tail call (it is built optimised).
 #include <dlfcn.h>
 
-#include <cstring>
 #include <initializer_list>
 
 namespace {
+
+// strcmp by hand: a sanitizer's runtime asks dlsym for what it wraps
+// before its wrapped string functions work.
+bool same(const char* a, const char* b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
 
 const char* hooked()
 {
@@ -33,7 +43,7 @@ Dlsym next_dlsym()
 
 extern "C" __attribute__((visibility("default"))) void* dlsym(void* handle, const char* name)
 {
-    if (std::strcmp(name, "tavro_test_hooked") == 0)
+    if (same(name, "tavro_test_hooked"))
         return reinterpret_cast<void*>(&hooked);
     return next_dlsym() ? next_dlsym()(handle, name) : nullptr;
 }
