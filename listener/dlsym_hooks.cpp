@@ -39,24 +39,24 @@ void* own_function(const char* name)
 {
     if (!name || name[0] != 'a' || name[1] != 'l')
         return nullptr;
-    struct Own {
-        const char* name;
-        void* function;
-    };
-    static const Own own[] = {
-        {"alcCreateContext", reinterpret_cast<void*>(&alcCreateContext)},
-        {"alcDestroyContext", reinterpret_cast<void*>(&alcDestroyContext)},
-        {"alListenerf", reinterpret_cast<void*>(&alListenerf)},
-        {"alListenerfv", reinterpret_cast<void*>(&alListenerfv)},
-        {"alGetListenerf", reinterpret_cast<void*>(&alGetListenerf)},
-        {"alGetListenerfv", reinterpret_cast<void*>(&alGetListenerfv)},
-        {"alcGetProcAddress", reinterpret_cast<void*>(&alcGetProcAddress)},
-        {"alGetProcAddress", reinterpret_cast<void*>(&alGetProcAddress)},
-    };
-    for (const Own& entry : own) {
-        if (same_text(entry.name, name))
-            return entry.function;
-    }
+    // A chain of comparisons, not a table: a table of function addresses
+    // is set up at run time behind a guard, which a sanitizer wraps.
+    if (same_text(name, "alcCreateContext"))
+        return reinterpret_cast<void*>(&alcCreateContext);
+    if (same_text(name, "alcDestroyContext"))
+        return reinterpret_cast<void*>(&alcDestroyContext);
+    if (same_text(name, "alListenerf"))
+        return reinterpret_cast<void*>(&alListenerf);
+    if (same_text(name, "alListenerfv"))
+        return reinterpret_cast<void*>(&alListenerfv);
+    if (same_text(name, "alGetListenerf"))
+        return reinterpret_cast<void*>(&alGetListenerf);
+    if (same_text(name, "alGetListenerfv"))
+        return reinterpret_cast<void*>(&alGetListenerfv);
+    if (same_text(name, "alcGetProcAddress"))
+        return reinterpret_cast<void*>(&alcGetProcAddress);
+    if (same_text(name, "alGetProcAddress"))
+        return reinterpret_cast<void*>(&alGetProcAddress);
     return nullptr;
 }
 
@@ -75,12 +75,8 @@ __attribute__((visibility("hidden"))) void* tavro_own_lookup(void* handle, const
                                                              const char* version)
 {
     const tavro::gain::DlFunctions& next = tavro::gain::dl_functions();
-    static const bool ready = [&] {
-        tavro_next_dlsym = next.next_dlsym;
-        tavro_next_dlvsym = next.next_dlvsym;
-        return true;
-    }();
-    (void)ready;
+    __atomic_store_n(&tavro_next_dlsym, next.next_dlsym, __ATOMIC_RELAXED);
+    __atomic_store_n(&tavro_next_dlvsym, next.next_dlvsym, __ATOMIC_RELAXED);
     void* own = tavro::gain::own_function(name);
     if (!own || !next.next_dlsym)
         return nullptr;

@@ -169,10 +169,25 @@ void* loaded_function(const char* soname, const char* name)
     return nullptr;
 }
 
+// Neither a function-local static nor std::atomic: a sanitizer's runtime
+// wraps the guard of the one and may hand the other's out-of-line helpers
+// its checks, and this runs before that runtime is set up. The compiler's
+// own atomic operations are instructions.
 const DlFunctions& dl_functions()
 {
-    static const DlFunctions functions = find();
-    return functions;
+    static DlFunctions found;
+    static int state = 0;  // 0 none, 1 being set, 2 set
+    if (__atomic_load_n(&state, __ATOMIC_ACQUIRE) == 2)
+        return found;
+    const DlFunctions mine = find();
+    int none = 0;
+    if (__atomic_compare_exchange_n(&state, &none, 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        found = mine;
+        __atomic_store_n(&state, 2, __ATOMIC_RELEASE);
+    }
+    while (__atomic_load_n(&state, __ATOMIC_ACQUIRE) != 2) {
+    }
+    return found;
 }
 
 void* real_dlsym(void* handle, const char* name)

@@ -235,45 +235,43 @@ TEST_F(PreloadedGainTest, UnchangedProgramTakesEachGainFromARealSender)
     EXPECT_NEAR(quarter.median / full.median, 0.25, 0.03);
 }
 
-TEST_F(PreloadedGainTest, TavroVolumeHandsItsStoredLevelToAnUnchangedProgram)
+// The window at a stored 40 %, and a listener (a player of the tests' own
+// under tavro-openal-run, playing tracks of a square wave at half of full
+// scale) started, stopped and started again: each run plays every track
+// at 0.4 from its first 10 ms, before the window's hand-over and after it.
+TEST_F(ProgramTest, EveryListenerRunPlaysAtTheLevelShownFromItsFirstTrack)
 {
+    constexpr double FULL = 16384;
     std::filesystem::create_directories(settings_dir());
     std::ofstream(settings_file()) << "[Volume]\nvalue = 40.0\n";
-    const pid_t player = start_player();
-    ASSERT_GT(player, 0);
-    ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }))
-        << file_text(log());
-    ASSERT_TRUE(wait_for_sound(recording(), 0.5));
     const pid_t program = start_program();
     const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
-    // The hand-over, two seconds after the start: the newest sound at 40 %
-    // of the loudest so far.
-    ASSERT_TRUE(wait_until(
-        [&] {
-            const auto levels = window_levels(samples_so_far(recording()));
-            if (levels.size() < 10)
-                return false;
-            const double loudest = *std::max_element(levels.begin(), levels.end());
-            return std::all_of(levels.end() - 5, levels.end(), [&](double level) {
-                return level > 0.3 * loudest && level < 0.5 * loudest;
-            });
-        },
-        60s))
-        << "the level never came";
-    ASSERT_TRUE(wait_for_sound(recording(), 0.6));
+    for (const std::string run : {"first", "second"}) {
+        const auto recording = home.path() / (run + ".wav");
+        const auto config = home.path() / (run + ".conf");
+        const auto go = home.path() / (run + ".go");
+        const auto log = home.path() / (run + ".txt");
+        std::ofstream(config) << wave_output_config(recording);
+        test_process::Options options;
+        options.env = {"ALSOFT_CONF=" + config.string(), "HOME=" + home.path().string()};
+        options.output_path = log.string();
+        const pid_t player = test_process::spawn(
+            {TAVRO_OPENAL_RUN, TAVRO_OPENAL_PLAYER, "linked", "one", go.string()}, options);
+        ASSERT_GT(player, 0);
+        // Past the window's next look for the listener: 12 tracks, 3 s.
+        EXPECT_TRUE(wait_until([&] { return first_10_ms_levels(samples_so_far(recording)).size() >= 12; },
+                               60s))
+            << file_text(log);
+        std::ofstream(go) << "";
+        EXPECT_EQ(test_process::wait_exit(player, 60s), 0) << file_text(log);
+        const auto levels = first_10_ms_levels(samples_so_far(recording));
+        ASSERT_GE(levels.size(), 12u) << run;
+        for (const double level : levels)
+            EXPECT_NEAR(level, 0.4 * FULL, 0.02 * FULL) << run << " run";
+        ASSERT_TRUE(wait_until([] { return !tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }));
+    }
     ASSERT_NO_FATAL_FAILURE(close_program(program, window));
-    stop_player(player);
-
-    const auto levels = recorded_levels();
-    ASSERT_GT(levels.size(), 100u);
-    const double loudest = *std::max_element(levels.begin(), levels.end());
-    const Band full = band(levels, loudest, 0.7, 2.0);
-    const Band handed = band(levels, loudest, 0.3, 0.5);
-    ASSERT_GE(handed.at.size(), 20u);
-    EXPECT_GE(handed.after(full.middle()), 20u) << "the stored level after full";
-    std::printf("recorded: the stored 40.0 gives %.4f of full\n", handed.median / full.median);
-    EXPECT_NEAR(handed.median / full.median, 0.40, 0.03);
 }
 
 }  // namespace
