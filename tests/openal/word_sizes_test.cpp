@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// 32-bit and 64-bit programs under tavro-openal-run as it is installed:
+// in a prefix of the test's own (bin/, and the library under
+// lib/x86_64-linux-gnu/ and lib/i386-linux-gnu/), each process loads the
+// copy of its own word size through the loader's $LIB. qemu-i386 runs the
+// 32-bit programs: it stands in for a kernel with 32-bit support, and is
+// itself a 64-bit launcher that never uses OpenAL.
+#include "link/listener_probe.h"
+#include "tests/openal/openal_fixture.h"
+#include "tests/support/case_name.h"
+#include "tests/support/recording.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string I386_BUILD = TAVRO_I386_BUILD;
+
+bool have_qemu()
+{
+    for (const char* folder : {"/usr/bin", "/usr/local/bin"}) {
+        if (::access((std::string(folder) + "/qemu-i386").c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+class WordSizes : public OpenALGainTest {
+protected:
+    void SetUp() override
+    {
+        OpenALGainTest::SetUp();
+        const auto bin = prefix() / "bin";
+        std::filesystem::create_directories(bin);
+        std::filesystem::copy_file(TAVRO_OPENAL_RUN, run());
+        library_in("lib/" TAVRO_MULTIARCH, TAVRO_GAIN_LIBRARY);
+        if (!I386_BUILD.empty())
+            library_in("lib/i386-linux-gnu", I386_BUILD + "/libtavro-openal-gain.so");
+    }
+
+    void library_in(const std::string& libdir, const std::string& library)
+    {
+        const auto at = prefix() / libdir / "tavro-volume";
+        std::filesystem::create_directories(at);
+        std::filesystem::create_symlink(library, at / "libtavro-openal-gain.so");
+    }
+
+    std::filesystem::path prefix() const { return folder.path() / "usr"; }
+    std::string run() const { return (prefix() / "bin/tavro-openal-run").string(); }
+};
+
+TEST_F(WordSizes, InstalledRunPreloadsThroughTheLoadersLib)
+{
+    test_process::Options options;
+    options.output_path = output().string();
+    host = test_process::spawn({run(), TAVRO_OPENAL_HOST, "preload"}, options);
+    ASSERT_GT(host, 0);
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said(), prefix().string() + "/$LIB/tavro-volume/libtavro-openal-gain.so\n");
+}
+
+// Each row's game plays tracks of a square wave at half of full scale: at
+// the stored 25 % from its first 10 ms, then at 1.0 once that is sent.
+struct WordSizeRow {
+    const char* name;
+    std::vector<std::string> command;  // after tavro-openal-run; I386/ and BUILD/ are the builds
+};
+
+class WordSizeGames : public WordSizes, public testing::WithParamInterface<WordSizeRow> {};
+
+TEST_P(WordSizeGames, EachLoadsItsOwnCopyAndObeys)
+{
+    if (I386_BUILD.empty() || !have_qemu())
+        GTEST_SKIP() << "no 32-bit build of the library (TAVRO_I386_BUILD) or no qemu-i386";
+    constexpr double FULL = 16384;
+    const auto recording = folder.path() / "recording.wav";
+    std::ofstream(config()) << wave_output_config(recording);
+    store_level("25.0");
+    const auto go = folder.path() / "go";
+    std::vector<std::string> command{run()};
+    for (std::string word : GetParam().command) {
+        if (word.rfind("I386/", 0) == 0)
+            word = I386_BUILD + "/tests/openal/" + word.substr(5);
+        else if (word == "PLAYER")
+            word = TAVRO_OPENAL_PLAYER;
+        command.push_back(word);
+    }
+    ASSERT_NO_FATAL_FAILURE(start(command, {"linked", "one", go.string()}));
+    ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }, 60s))
+        << said();
+    const auto tracks_at = [&](double gain) {
+        const auto levels = first_10_ms_levels(samples_so_far(recording));
+        return std::count_if(levels.begin(), levels.end(), [&](double level) {
+            return std::abs(level - gain * FULL) < 0.02 * FULL;
+        });
+    };
+    tavro::send_datagram(sender, "1.0000", tavro::HOST, tavro::PORT);
+    EXPECT_TRUE(wait_until([&] { return tracks_at(1.0) >= 1; }, 60s)) << "never at 1.0";
+    std::ofstream(go.string()) << "";
+    EXPECT_EQ(ended(), 0);
+    const auto levels = first_10_ms_levels(samples_so_far(recording));
+    ASSERT_FALSE(levels.empty());
+    EXPECT_NEAR(levels.front(), 0.25 * FULL, 0.02 * FULL) << "the stored level from the start";
+    EXPECT_EQ(tracks_at(0.25) + tracks_at(1.0), static_cast<long>(levels.size()));
+    EXPECT_EQ(said().find("ld.so"), std::string::npos) << "no loader error: " << said();
+    EXPECT_EQ(said().find("tavro-openal-gain"), std::string::npos) << said();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WordSizeGames,
+    testing::Values(WordSizeRow{"A32BitGameFromA64BitLauncher", {"qemu-i386", "I386/openal_player"}},
+                    WordSizeRow{"A64BitGameFromA32BitLauncher",
+                                {"qemu-i386", "I386/openal_launcher", "PLAYER"}}),
+    CaseName());
+
+}  // namespace
