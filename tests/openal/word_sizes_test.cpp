@@ -57,6 +57,7 @@ protected:
 TEST_F(WordSizes, InstalledRunPreloadsThroughTheLoadersLib)
 {
     test_process::Options options;
+    options.env = {"ASAN_OPTIONS=verify_asan_link_order=0"};
     options.output_path = output().string();
     host = test_process::spawn({run(), TAVRO_OPENAL_HOST, "preload"}, options);
     ASSERT_GT(host, 0);

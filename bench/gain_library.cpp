@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: MIT
+// The gain library inside a program, measured (run with the library in
+// LD_PRELOAD and OpenAL Soft's null output, in a network namespace of its
+// own: bench/run does that):
+//   gain_library latency N   N gains sent to the port the library holds,
+//                            each timed until OpenAL has it: median, p99
+//   gain_library idle S      wake-ups of the library's thread over S idle
+//                            seconds, per second
+//   gain_library exit N      with the port held by another, N programs
+//                            that make a context and end at once: median
+//                            time from start to end, with the library and
+//                            without it
+//   gain_library quick       (the program the exit round starts)
+#include "listener/real_dlsym.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using GetListenerF = void (*)(ALenum, ALfloat*);
+
+sockaddr_in listener_address()
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(10787);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+double at(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
+}
+
+ALCcontext* open_context()
+{
+    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+    if (context)
+        alcMakeContextCurrent(context);
+    return context;
+}
+
+int latency(int rounds)
+{
+    if (!open_context())
+        return 2;
+    const auto applied = reinterpret_cast<GetListenerF>(
+        tavro::gain::loaded_function("libopenal.so.1", "alGetListenerf"));
+    const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in address = listener_address();
+    // Until the library holds the port and has taken a first gain.
+    for (int i = 0; i < 2000; ++i) {
+        ::sendto(sender, "0.5000", 6, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ALfloat gain = 0;
+        applied(AL_GAIN, &gain);
+        if (gain == 0.5f)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::vector<double> micros;
+    for (int i = 0; i < rounds; ++i) {
+        const char* text = i % 2 ? "0.5000" : "0.2500";
+        const ALfloat wanted = i % 2 ? 0.5f : 0.25f;
+        const auto sent = Clock::now();
+        ::sendto(sender, text, 6, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ALfloat gain = 0;
+        while (applied(AL_GAIN, &gain), gain != wanted) {
+            if (Clock::now() - sent > std::chrono::seconds(1))
+                return 3;
+        }
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::printf("| datagram to gain applied (%d gains) | %.1f µs | %.1f µs |\n", rounds,
+                at(micros, 0.5), at(micros, 0.99));
+    return 0;
+}
+
+long gain_thread_switches()
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "tavro-gain")
+            continue;
+        std::ifstream status(task.path() / "status");
+        long switches = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.find("ctxt_switches:") != std::string::npos)
+                switches += std::atol(line.substr(line.find(':') + 1).c_str());
+        }
+        return switches;
+    }
+    return -1;
+}
+
+int idle(int seconds)
+{
+    if (!open_context())
+        return 2;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const long before = gain_thread_switches();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const long after = gain_thread_switches();
+    std::printf("| wake-ups of the library's thread while idle | %.2f per second | over %d s |\n",
+                static_cast<double>(after - before) / seconds, seconds);
+    return 0;
+}
+
+double exit_round(const char* self, const char* preload, int rounds)
+{
+    std::vector<double> millis;
+    for (int i = 0; i < rounds; ++i) {
+        const auto started = Clock::now();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (preload)
+                ::setenv("LD_PRELOAD", preload, 1);
+            else
+                ::unsetenv("LD_PRELOAD");
+            ::execl(self, self, "quick", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    }
+    return at(millis, 0.5);
+}
+
+int exit_delay(const char* self, int rounds)
+{
+    const char* preload = std::getenv("LD_PRELOAD");
+    ::unsetenv("LD_PRELOAD");
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in address = listener_address();
+    if (::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return 2;
+    const double with = exit_round(self, preload, rounds);
+    const double without = exit_round(self, nullptr, rounds);
+    std::printf("| a program that makes a context and ends, port taken (%d runs) | %.1f ms | "
+                "%.1f ms without the library |\n", rounds, with, without);
+    ::close(holder);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* mode = argc > 1 ? argv[1] : "";
+    const int count = argc > 2 ? std::atoi(argv[2]) : 0;
+    if (std::strcmp(mode, "latency") == 0 && count > 0)
+        return latency(count);
+    if (std::strcmp(mode, "idle") == 0 && count > 0)
+        return idle(count);
+    if (std::strcmp(mode, "exit") == 0 && count > 0)
+        return exit_delay(argv[0], count);
+    if (std::strcmp(mode, "quick") == 0)
+        return open_context() ? 0 : 2;
+    std::fprintf(stderr, "usage: gain_library latency N | idle S | exit N\n");
+    return 2;
+}
