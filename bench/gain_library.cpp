@@ -88,6 +88,7 @@ int latency(int rounds)
         while (applied(AL_GAIN, &gain), gain != wanted) {
             if (Clock::now() - sent > std::chrono::seconds(1))
                 return 3;
+            std::this_thread::yield();  // the library's thread may need this core
         }
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -136,6 +137,8 @@ double exit_round(const char* self, const char* preload, int rounds)
         const auto started = Clock::now();
         const pid_t child = ::fork();
         if (child == 0) {
+            // OpenAL's own line about the device left open.
+            std::freopen("/dev/null", "w", stderr);
             if (preload)
                 ::setenv("LD_PRELOAD", preload, 1);
             else
