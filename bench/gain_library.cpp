@@ -61,6 +61,15 @@ ALCcontext* open_context()
     return context;
 }
 
+void close_context()
+{
+    ALCcontext* context = alcGetCurrentContext();
+    ALCdevice* device = alcGetContextsDevice(context);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+}
+
 int latency(int rounds)
 {
     if (!open_context())
@@ -95,6 +104,7 @@ int latency(int rounds)
     }
     std::printf("| datagram to gain applied (%d gains) | %.1f µs | %.1f µs |\n", rounds,
                 at(micros, 0.5), at(micros, 0.99));
+    close_context();
     return 0;
 }
 
@@ -127,6 +137,7 @@ int idle(int seconds)
     const long after = gain_thread_switches();
     std::printf("| wake-ups of the library's thread while idle | %.2f per second | over %d s |\n",
                 static_cast<double>(after - before) / seconds, seconds);
+    close_context();
     return 0;
 }
 
