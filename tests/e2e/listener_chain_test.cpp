@@ -85,6 +85,33 @@ int count_of(const std::string& text, const std::string& part)
     return count;
 }
 
+// tavro-listener on its own starts at the level stored, as the window
+// would show it: its 440 Hz tone at half of full scale (RMS 11585) at 40 %
+// from its first 10 ms.
+TEST_F(ProgramTest, TavroListenerStartsAtTheStoredLevel)
+{
+    std::filesystem::create_directories(settings_dir());
+    std::ofstream(settings_file()) << "[Volume]\nvalue = 40.0\n";
+    const auto recording = home.path() / "recording.wav";
+    const auto config = home.path() / "alsoft.conf";
+    std::ofstream(config) << wave_output_config(recording);
+    const auto log = home.path() / "listener.txt";
+    test_process::Options options;
+    options.env = {"ALSOFT_CONF=" + config.string(), "HOME=" + home.path().string()};
+    options.output_path = log.string();
+    const pid_t player = test_process::spawn({TAVRO_LISTENER}, options);
+    ASSERT_GT(player, 0);
+    running.push_back(player);
+    ASSERT_TRUE(wait_until([&] { return !first_10_ms_levels(samples_so_far(recording)).empty(); }, 60s))
+        << file_text(log);
+    ::kill(player, SIGTERM);
+    EXPECT_EQ(test_process::wait_exit(player, 20s), 0) << file_text(log);
+    running.erase(std::remove(running.begin(), running.end(), player), running.end());
+    const auto levels = first_10_ms_levels(samples_so_far(recording));
+    ASSERT_FALSE(levels.empty());
+    EXPECT_NEAR(levels.front(), 0.4 * 0.5 * 32767 / std::sqrt(2.0), 0.05 * 4634) << file_text(log);
+}
+
 TEST_F(ProgramTest, LevelsFromTheWindowReachTheSoundThroughOpenAL)
 {
     const auto recording = home.path() / "recording.wav";

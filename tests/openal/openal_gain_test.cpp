@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -106,7 +107,8 @@ TEST_F(OpenALGainTest, ExitIsNotHeldByTheWaitForThePort)
     EXPECT_EQ(said().find("tavro-openal-gain"), std::string::npos) << said();
 }
 
-// While nothing happens the library's thread sleeps: no timer wakes it.
+// While nothing happens the library's thread sleeps: no timer wakes it;
+// and it takes none of the program's signals.
 TEST_F(OpenALGainTest, IdleThreadIsNeverWoken)
 {
     ASSERT_NO_FATAL_FAILURE(start_host({"idle", "5"}));
@@ -114,6 +116,13 @@ TEST_F(OpenALGainTest, IdleThreadIsNeverWoken)
     const std::string text = said();
     ASSERT_EQ(text.rfind("ready\nwoken ", 0), 0u) << text;
     EXPECT_LE(std::atoi(text.c_str() + 12), 2) << text;
+    // Signals are the program's: the thread blocks every one it can.
+    const auto blocked = text.find("blocked ");
+    ASSERT_NE(blocked, std::string::npos) << text;
+    const unsigned long long mask = std::stoull(text.substr(blocked + 8), nullptr, 16);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                             SIGCHLD, SIGCONT, SIGWINCH})
+        EXPECT_TRUE(mask >> (signal - 1) & 1) << "signal " << signal << " in " << text;
 }
 
 // A forked child runs as a program of its own: it has none of the

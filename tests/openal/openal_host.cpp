@@ -37,7 +37,8 @@
 //   openal_gain_host idle S      makes a context, then after S seconds
 //                                 prints "woken N": the times the library's
 //                                 thread ("tavro-gain") was switched to
-//                                 in those seconds
+//                                 in those seconds, and "blocked M": the
+//                                 signals it blocks (SigBlk, hexadecimal)
 // Each prints "ready" once it has begun.
 #include "listener/real_dlsym.h"
 
@@ -181,6 +182,25 @@ int follow()
     return 0;
 }
 
+// A line of the status of the library's thread ("tavro-gain"), from its
+// colon on; empty where there is no such thread.
+std::string gain_thread_status(const std::string& key)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "tavro-gain")
+            continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind(key + ":", 0) == 0)
+                return line.substr(key.size() + 1);
+        }
+    }
+    return {};
+}
+
 // Voluntary and involuntary switches of the library's thread so far.
 long gain_thread_switches()
 {
@@ -274,6 +294,7 @@ int idle(int seconds)
     const long before = gain_thread_switches();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     std::printf("woken %ld\n", gain_thread_switches() - before);
+    std::printf("blocked %s\n", gain_thread_status("SigBlk").c_str());
     alcDestroyContext(context);
     alcCloseDevice(device);
     return 0;
