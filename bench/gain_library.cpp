@@ -12,6 +12,7 @@
 //                            without it
 //   gain_library quick       (the program the exit round starts)
 #include "listener/real_dlsym.h"
+#include "tests/openal/gain_thread_status.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -106,25 +107,6 @@ int latency(int rounds)
                 at(micros, 0.5), at(micros, 0.99));
     close_context();
     return 0;
-}
-
-long gain_thread_switches()
-{
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name != "tavro-gain")
-            continue;
-        std::ifstream status(task.path() / "status");
-        long switches = 0;
-        for (std::string line; std::getline(status, line);) {
-            if (line.find("ctxt_switches:") != std::string::npos)
-                switches += std::atol(line.substr(line.find(':') + 1).c_str());
-        }
-        return switches;
-    }
-    return -1;
 }
 
 int idle(int seconds)

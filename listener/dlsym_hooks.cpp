@@ -95,18 +95,34 @@ __attribute__((visibility("hidden"))) void* tavro_own_dlsym(void* handle, const 
 
 }  // extern "C"
 
+#if defined(__x86_64__) || defined(__i386__)
+// An entry point under the C library's two versions of the name: GLIBC_2.34
+// (the default) and the machine's first.
+asm(R"(
+    .macro tavro_entry name, first
+    .text
+    .globl tavro_\name
+    .type tavro_\name, @function
+    .symver tavro_\name, \name@@GLIBC_2.34
+    .globl tavro_\name\()_old
+    .type tavro_\name\()_old, @function
+    .symver tavro_\name\()_old, \name@\first
+tavro_\name:
+tavro_\name\()_old:
+    .cfi_startproc
+    .endm
+
+    .macro tavro_entry_end name
+    .cfi_endproc
+    .size tavro_\name, .-tavro_\name
+    .size tavro_\name\()_old, .-tavro_\name\()_old
+    .endm
+)");
+#endif
+
 #if defined(__x86_64__)
 asm(R"(
-    .text
-    .globl tavro_dlsym
-    .type tavro_dlsym, @function
-    .symver tavro_dlsym, dlsym@@GLIBC_2.34
-    .globl tavro_dlsym_old
-    .type tavro_dlsym_old, @function
-    .symver tavro_dlsym_old, dlsym@GLIBC_2.2.5
-tavro_dlsym:
-tavro_dlsym_old:
-    .cfi_startproc
+    tavro_entry dlsym, GLIBC_2.2.5
     pushq %rdi
     .cfi_adjust_cfa_offset 8
     pushq %rsi
@@ -124,19 +140,9 @@ tavro_dlsym_old:
     jnz 1f
     jmp *tavro_next_dlsym(%rip)
 1:  ret
-    .cfi_endproc
-    .size tavro_dlsym, .-tavro_dlsym
-    .size tavro_dlsym_old, .-tavro_dlsym_old
+    tavro_entry_end dlsym
 
-    .globl tavro_dlvsym
-    .type tavro_dlvsym, @function
-    .symver tavro_dlvsym, dlvsym@@GLIBC_2.34
-    .globl tavro_dlvsym_old
-    .type tavro_dlvsym_old, @function
-    .symver tavro_dlvsym_old, dlvsym@GLIBC_2.2.5
-tavro_dlvsym:
-tavro_dlvsym_old:
-    .cfi_startproc
+    tavro_entry dlvsym, GLIBC_2.2.5
     pushq %rdi
     .cfi_adjust_cfa_offset 8
     pushq %rsi
@@ -154,22 +160,11 @@ tavro_dlvsym_old:
     jnz 1f
     jmp *tavro_next_dlvsym(%rip)
 1:  ret
-    .cfi_endproc
-    .size tavro_dlvsym, .-tavro_dlvsym
-    .size tavro_dlvsym_old, .-tavro_dlvsym_old
+    tavro_entry_end dlvsym
 )");
 #elif defined(__i386__)
 asm(R"(
-    .text
-    .globl tavro_dlsym
-    .type tavro_dlsym, @function
-    .symver tavro_dlsym, dlsym@@GLIBC_2.34
-    .globl tavro_dlsym_old
-    .type tavro_dlsym_old, @function
-    .symver tavro_dlsym_old, dlsym@GLIBC_2.0
-tavro_dlsym:
-tavro_dlsym_old:
-    .cfi_startproc
+    tavro_entry dlsym, GLIBC_2.0
     subl $4, %esp
     .cfi_adjust_cfa_offset 4
     pushl 12(%esp)
@@ -186,19 +181,9 @@ tavro_dlsym_old:
     addl $_GLOBAL_OFFSET_TABLE_+(.-2b), %ecx
     jmp *tavro_next_dlsym@GOTOFF(%ecx)
 1:  ret
-    .cfi_endproc
-    .size tavro_dlsym, .-tavro_dlsym
-    .size tavro_dlsym_old, .-tavro_dlsym_old
+    tavro_entry_end dlsym
 
-    .globl tavro_dlvsym
-    .type tavro_dlvsym, @function
-    .symver tavro_dlvsym, dlvsym@@GLIBC_2.34
-    .globl tavro_dlvsym_old
-    .type tavro_dlvsym_old, @function
-    .symver tavro_dlvsym_old, dlvsym@GLIBC_2.0
-tavro_dlvsym:
-tavro_dlvsym_old:
-    .cfi_startproc
+    tavro_entry dlvsym, GLIBC_2.0
     pushl 12(%esp)
     .cfi_adjust_cfa_offset 4
     pushl 12(%esp)
@@ -215,9 +200,7 @@ tavro_dlvsym_old:
     addl $_GLOBAL_OFFSET_TABLE_+(.-2b), %ecx
     jmp *tavro_next_dlvsym@GOTOFF(%ecx)
 1:  ret
-    .cfi_endproc
-    .size tavro_dlvsym, .-tavro_dlvsym
-    .size tavro_dlvsym_old, .-tavro_dlvsym_old
+    tavro_entry_end dlvsym
 )");
 #else
 extern "C" __attribute__((visibility("default"))) void* dlsym(void* handle, const char* name)

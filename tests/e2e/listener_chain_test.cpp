@@ -85,6 +85,25 @@ int count_of(const std::string& text, const std::string& part)
     return count;
 }
 
+// tavro-listener in the test's HOME, its sound recorded by OpenAL Soft's
+// wave output; killed with the test.
+pid_t start_listener_recording(ProgramTest& test, const std::filesystem::path& recording,
+                               const std::filesystem::path& log,
+                               const std::vector<std::string>& arguments)
+{
+    const auto config = recording.parent_path() / "alsoft.conf";
+    std::ofstream(config) << wave_output_config(recording);
+    test_process::Options options;
+    options.env = {"ALSOFT_CONF=" + config.string(), "HOME=" + recording.parent_path().string()};
+    options.output_path = log.string();
+    std::vector<std::string> argv{TAVRO_LISTENER};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const pid_t player = test_process::spawn(argv, options);
+    if (player > 0)
+        test.keep_running_until_the_end(player);
+    return player;
+}
+
 // tavro-listener on its own starts at the level stored, as the window
 // would show it: its 440 Hz tone at half of full scale (RMS 11585) at 40 %
 // from its first 10 ms.
@@ -93,15 +112,9 @@ TEST_F(ProgramTest, TavroListenerStartsAtTheStoredLevel)
     std::filesystem::create_directories(settings_dir());
     std::ofstream(settings_file()) << "[Volume]\nvalue = 40.0\n";
     const auto recording = home.path() / "recording.wav";
-    const auto config = home.path() / "alsoft.conf";
-    std::ofstream(config) << wave_output_config(recording);
     const auto log = home.path() / "listener.txt";
-    test_process::Options options;
-    options.env = {"ALSOFT_CONF=" + config.string(), "HOME=" + home.path().string()};
-    options.output_path = log.string();
-    const pid_t player = test_process::spawn({TAVRO_LISTENER}, options);
+    const pid_t player = start_listener_recording(*this, recording, log, {});
     ASSERT_GT(player, 0);
-    running.push_back(player);
     ASSERT_TRUE(wait_until([&] { return !first_10_ms_levels(samples_so_far(recording)).empty(); }, 60s))
         << file_text(log);
     ::kill(player, SIGTERM);
@@ -115,15 +128,9 @@ TEST_F(ProgramTest, TavroListenerStartsAtTheStoredLevel)
 TEST_F(ProgramTest, LevelsFromTheWindowReachTheSoundThroughOpenAL)
 {
     const auto recording = home.path() / "recording.wav";
-    const auto config = home.path() / "alsoft.conf";
-    std::ofstream(config) << wave_output_config(recording);
     const auto log = home.path() / "listener.txt";
-    test_process::Options options;
-    options.env = {"ALSOFT_CONF=" + config.string(), "HOME=" + home.path().string()};
-    options.output_path = log.string();
-    const pid_t player = test_process::spawn({TAVRO_LISTENER, "--verbose"}, options);
+    const pid_t player = start_listener_recording(*this, recording, log, {"--verbose"});
     ASSERT_GT(player, 0);
-    running.push_back(player);
     ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }))
         << file_text(log);
 

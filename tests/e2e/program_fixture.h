@@ -28,6 +28,10 @@ using Datagrams = std::vector<std::string>;
 // manager, a temporary HOME, and a real receiver on the listener's port.
 // Every process it starts is stopped again, by pid, whatever the outcome.
 class ProgramTest : public testing::Test {
+public:
+    // A process of the test's own, stopped with the others at the end.
+    void keep_running_until_the_end(pid_t pid) { running.push_back(pid); }
+
 protected:
     void SetUp() override
     {

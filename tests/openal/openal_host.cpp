@@ -41,6 +41,7 @@
 //                                 signals it blocks (SigBlk, hexadecimal)
 // Each prints "ready" once it has begun.
 #include "listener/real_dlsym.h"
+#include "tests/openal/gain_thread_status.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -180,45 +181,6 @@ int follow()
     alcDestroyContext(context);
     alcCloseDevice(device);
     return 0;
-}
-
-// A line of the status of the library's thread ("tavro-gain"), from its
-// colon on; empty where there is no such thread.
-std::string gain_thread_status(const std::string& key)
-{
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name != "tavro-gain")
-            continue;
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind(key + ":", 0) == 0)
-                return line.substr(key.size() + 1);
-        }
-    }
-    return {};
-}
-
-// Voluntary and involuntary switches of the library's thread so far.
-long gain_thread_switches()
-{
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name != "tavro-gain")
-            continue;
-        std::ifstream status(task.path() / "status");
-        long switches = 0;
-        for (std::string line; std::getline(status, line);) {
-            if (line.find("ctxt_switches:") != std::string::npos)
-                switches += std::atol(line.substr(line.find(':') + 1).c_str());
-        }
-        return switches;
-    }
-    return -1;
 }
 
 // Whether a descriptor of this process is a socket bound to the

@@ -66,10 +66,12 @@ TEST_F(WordSizes, InstalledRunPreloadsThroughTheLoadersLib)
 }
 
 // Each row's game plays tracks of a square wave at half of full scale: at
-// the stored 25 % from its first 10 ms, then at 1.0 once that is sent.
+// the stored 25 % from its first 10 ms, then at 1.0 once that is sent. The
+// 32-bit game reaches OpenAL through dlsym, the 32-bit library's own entry.
 struct WordSizeRow {
     const char* name;
-    std::vector<std::string> command;  // after tavro-openal-run; I386/ and BUILD/ are the builds
+    std::vector<std::string> command;  // after tavro-openal-run; I386/ is the 32-bit build
+    const char* how;                   // how the game reaches OpenAL (openal_player)
 };
 
 class WordSizeGames : public WordSizes, public testing::WithParamInterface<WordSizeRow> {};
@@ -91,7 +93,7 @@ TEST_P(WordSizeGames, EachLoadsItsOwnCopyAndObeys)
             word = TAVRO_OPENAL_PLAYER;
         command.push_back(word);
     }
-    ASSERT_NO_FATAL_FAILURE(start(command, {"linked", "one", go.string()}));
+    ASSERT_NO_FATAL_FAILURE(start(command, {GetParam().how, "one", go.string()}));
     ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }, 60s))
         << said();
     const auto tracks_at = [&](double gain) {
@@ -114,9 +116,10 @@ TEST_P(WordSizeGames, EachLoadsItsOwnCopyAndObeys)
 
 INSTANTIATE_TEST_SUITE_P(
     , WordSizeGames,
-    testing::Values(WordSizeRow{"A32BitGameFromA64BitLauncher", {"qemu-i386", "I386/openal_player"}},
+    testing::Values(WordSizeRow{"A32BitGameFromA64BitLauncher",
+                                {"qemu-i386", "I386/openal_player"}, "dlsym"},
                     WordSizeRow{"A64BitGameFromA32BitLauncher",
-                                {"qemu-i386", "I386/openal_launcher", "PLAYER"}}),
+                                {"qemu-i386", "I386/openal_launcher", "PLAYER"}, "linked"}),
     CaseName());
 
 }  // namespace
