@@ -93,18 +93,21 @@ TEST_F(OpenALGainTest, TakenPortFollowsTheLevelAsTheWindowSavesIt)
 }
 
 // The program's exit never waits for the library's thread, even while it
-// waits out a port that another listener holds (a second of patience).
+// waits out a port that another listener holds (a second of patience,
+// which the exit used to wait for). The program itself tells how long the
+// exit handlers registered after its own kept it.
 TEST_F(OpenALGainTest, ExitIsNotHeldByTheWaitForThePort)
 {
     const tavro::UdpSocket holder = tavro::open_gain_receiver(tavro::HOST, tavro::PORT, 1s);
     ASSERT_NE(holder, tavro::NO_SOCKET);
-    const auto started = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(start_host({"quick"}));
     EXPECT_EQ(ended(), 0);
-    const auto took = std::chrono::steady_clock::now() - started;
     tavro::close_udp_socket(holder);
-    EXPECT_LT(took, 500ms) << "half of the patience";
-    EXPECT_EQ(said().find("tavro-openal-gain"), std::string::npos) << said();
+    const std::string text = said();
+    const auto held = text.find("held ");
+    ASSERT_NE(held, std::string::npos) << text;
+    EXPECT_LT(std::atoi(text.c_str() + held + 5), 500) << "half of the patience: " << text;
+    EXPECT_EQ(text.find("tavro-openal-gain"), std::string::npos) << text;
 }
 
 // While nothing happens the library's thread sleeps: no timer wakes it;

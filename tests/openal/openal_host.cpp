@@ -33,7 +33,10 @@
 //                                 whether it holds the port; exits; the
 //                                 parent prints "child-status S", then
 //                                 carries on as follow
-//   openal_gain_host quick       makes a context and ends at once
+//   openal_gain_host quick       makes a context and ends at once; prints
+//                                 "held N" for the milliseconds the exit
+//                                 handlers registered after its own (the
+//                                 library's among them) kept the exit
 //   openal_gain_host idle S      makes a context, then after S seconds
 //                                 prints "woken N": the times the library's
 //                                 thread ("tavro-gain") was switched to
@@ -64,6 +67,8 @@
 #include <thread>
 
 namespace {
+
+std::chrono::steady_clock::time_point exit_called;
 
 using GetListenerF = void (*)(ALenum, ALfloat*);
 using SetThreadContext = ALCboolean (*)(ALCcontext*);
@@ -332,9 +337,17 @@ int main(int argc, char** argv)
     if (std::strcmp(mode, "idle") == 0 && argc > 2)
         return idle(std::atoi(argv[2]));
     if (std::strcmp(mode, "quick") == 0) {
+        // Exit handlers run last registered first: this one runs after the
+        // library's, which is registered at the first context.
+        std::atexit([] {
+            const auto held = std::chrono::steady_clock::now() - exit_called;
+            std::printf("held %lld\n", static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(held).count()));
+        });
         ALCdevice* device = alcOpenDevice(nullptr);
         ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
         say(context ? "ready" : "no context");
+        exit_called = std::chrono::steady_clock::now();
         std::exit(0);  // with the context and the device still open
     }
     if (std::strcmp(mode, "preload") == 0) {
