@@ -65,6 +65,8 @@ void* own_function(const char* name)
 extern "C" {
 
 // Read by the entry points below; set before `tavro_own_lookup` returns.
+// Null only where no C library's dlsym was found: then every lookup finds
+// nothing, and nothing crashes.
 __attribute__((visibility("hidden"))) tavro::gain::Dlsym tavro_next_dlsym = nullptr;
 __attribute__((visibility("hidden"))) tavro::gain::Dlvsym tavro_next_dlvsym = nullptr;
 
@@ -138,7 +140,10 @@ asm(R"(
     .cfi_adjust_cfa_offset -8
     testq %rax, %rax
     jnz 1f
-    jmp *tavro_next_dlsym(%rip)
+    movq tavro_next_dlsym(%rip), %rax
+    testq %rax, %rax
+    jz 1f
+    jmp *%rax
 1:  ret
     tavro_entry_end dlsym
 
@@ -158,7 +163,10 @@ asm(R"(
     .cfi_adjust_cfa_offset -8
     testq %rax, %rax
     jnz 1f
-    jmp *tavro_next_dlvsym(%rip)
+    movq tavro_next_dlvsym(%rip), %rax
+    testq %rax, %rax
+    jz 1f
+    jmp *%rax
 1:  ret
     tavro_entry_end dlvsym
 )");
@@ -179,7 +187,10 @@ asm(R"(
     call 2f
 2:  popl %ecx
     addl $_GLOBAL_OFFSET_TABLE_+(.-2b), %ecx
-    jmp *tavro_next_dlsym@GOTOFF(%ecx)
+    movl tavro_next_dlsym@GOTOFF(%ecx), %eax
+    testl %eax, %eax
+    jz 1f
+    jmp *%eax
 1:  ret
     tavro_entry_end dlsym
 
@@ -198,7 +209,10 @@ asm(R"(
     call 2f
 2:  popl %ecx
     addl $_GLOBAL_OFFSET_TABLE_+(.-2b), %ecx
-    jmp *tavro_next_dlvsym@GOTOFF(%ecx)
+    movl tavro_next_dlvsym@GOTOFF(%ecx), %eax
+    testl %eax, %eax
+    jz 1f
+    jmp *%eax
 1:  ret
     tavro_entry_end dlvsym
 )");
