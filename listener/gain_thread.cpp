@@ -15,6 +15,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -74,13 +75,15 @@ bool hold_port(int wake)
     }
 }
 
-// Sleeps on `fd` and the end of the program; false once it ends.
+// Sleeps on `fd` and the end of the program; false once it ends, or when
+// the wait itself fails (the thread then ends rather than spin).
 bool wait_for(int fd, int wake)
 {
     pollfd ready[2] = {{wake, POLLIN, 0}, {fd, POLLIN, 0}};
-    while (::poll(ready, fd >= 0 ? 2 : 1, -1) < 0) {
+    int woken;
+    while ((woken = ::poll(ready, fd >= 0 ? 2 : 1, -1)) < 0 && errno == EINTR) {
     }
-    return !(ready[0].revents & POLLIN);
+    return woken > 0 && !(ready[0].revents & POLLIN);
 }
 
 void read_gains(int wake)

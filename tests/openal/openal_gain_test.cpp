@@ -233,10 +233,7 @@ TEST_F(HeardFromTheFirstSample, PythonThroughCtypesObeys)
     ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }))
         << said();
     const auto tracks_at = [&](double gain) {
-        const auto levels = track_levels();
-        return std::count_if(levels.begin(), levels.end(), [&](double level) {
-            return std::abs(level - gain * FULL) < 0.02 * FULL;
-        });
+        return count_near(track_levels(), gain * FULL, 0.02 * FULL);
     };
     tavro::send_datagram(sender, "0.2500", tavro::HOST, tavro::PORT);
     EXPECT_TRUE(wait_until([&] { return tracks_at(0.25) >= 1; }, 60s)) << "never at 0.25";

@@ -97,10 +97,7 @@ TEST_P(WordSizeGames, EachLoadsItsOwnCopyAndObeys)
     ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }, 60s))
         << said();
     const auto tracks_at = [&](double gain) {
-        const auto levels = first_10_ms_levels(samples_so_far(recording));
-        return std::count_if(levels.begin(), levels.end(), [&](double level) {
-            return std::abs(level - gain * FULL) < 0.02 * FULL;
-        });
+        return count_near(first_10_ms_levels(samples_so_far(recording)), gain * FULL, 0.02 * FULL);
     };
     tavro::send_datagram(sender, "1.0000", tavro::HOST, tavro::PORT);
     EXPECT_TRUE(wait_until([&] { return tracks_at(1.0) >= 1; }, 60s)) << "never at 1.0";

@@ -58,3 +58,12 @@ inline std::vector<double> first_10_ms_levels(const std::vector<std::int16_t>& s
     }
     return levels;
 }
+
+// How many of `levels` lie within `tolerance` of `value`.
+inline long count_near(const std::vector<double>& levels, double value, double tolerance)
+{
+    long count = 0;
+    for (const double level : levels)
+        count += std::abs(level - value) < tolerance;
+    return count;
+}
