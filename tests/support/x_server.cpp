@@ -2,38 +2,66 @@
 #include "tests/support/x_server.h"
 
 #include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <random>
+
+namespace {
+
+bool answers(const std::string& display)
+{
+    Display* connection = XOpenDisplay(display.c_str());
+    if (connection)
+        XCloseDisplay(connection);
+    return connection != nullptr;
+}
+
+}  // namespace
 
 XServer::XServer()
 {
-    // -displayfd lets the server pick a free display and tell us which.
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return;
-    test_process::Options options;
-    options.pass_fd = ready[1];
-    server = test_process::spawn(
-        {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, options);
-    ::close(ready[1]);
-    std::string number;
-    pollfd wait{ready[0], POLLIN, 0};
-    while (server > 0 && ::poll(&wait, 1, 20000) > 0) {
-        char c = 0;
-        if (::read(ready[0], &c, 1) != 1 || c == '\n')
-            break;
-        number += c;
+    // The display number is chosen here, not by Xvfb (-displayfd): Xvfb
+    // looks for a free one only among the sockets of its own network
+    // namespace and takes no lock file then, so the servers of tests in
+    // namespaces of their own all took :0 and shared its files in /tmp (the
+    // keymap each compiles, whose concurrent writes made one of them fail).
+    // Given a number, Xvfb takes the lock in /tmp that every X server
+    // honours, and ends at once where another holds it: the next is tried.
+    std::random_device random;
+    const int first = 100 + static_cast<int>(random() % 800);
+    for (int attempt = 0; attempt < 100 && display_name.empty(); ++attempt) {
+        std::string name(1, ':');
+        name += std::to_string(first + attempt);
+        // -noreset: the question whether it answers is its first client,
+        // and the last one leaving would reset the server under the next.
+        server = test_process::spawn(
+            {"Xvfb", name, "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        if (server <= 0)
+            return;
+        // Ready once it takes a connection.
+        bool ended = false;
+        const bool ready = wait_until([&] {
+            ended = test_process::wait_exit(server, std::chrono::milliseconds(0)).has_value();
+            return ended || answers(name);
+        }) && !ended;
+        if (ready) {
+            display_name = name;
+        } else if (ended) {
+            server = -1;  // reaped: its number is taken
+        } else {
+            test_process::stop(server);  // started and never answered
+            server = -1;
+            return;
+        }
     }
-    ::close(ready[0]);
-    if (!number.empty())
-        display_name = ":" + number;
 }
 
 XServer::~XServer()
@@ -46,6 +74,14 @@ void XServer::crash()
 {
     test_process::stop_hard(server);
     server = -1;
+    // What a server ended this way leaves in /tmp; a server that ends
+    // normally removes these itself.
+    if (!display_name.empty()) {
+        const std::string number = display_name.substr(1);
+        std::error_code ignored;
+        std::filesystem::remove("/tmp/.X" + number + "-lock", ignored);
+        std::filesystem::remove("/tmp/.X11-unix/X" + number, ignored);
+    }
 }
 
 std::string XServer::xdotool(const std::vector<std::string>& args) const
