@@ -7,21 +7,36 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 
 namespace {
 
-bool answers(const std::string& display)
+// Whether the server of this network namespace takes connections on the
+// display's abstract socket, which clients here try first. Not through
+// XOpenDisplay: where that socket isn't there yet, Xlib falls back to the
+// socket file in /tmp, which may still be an earlier server's of the same
+// number (a test's ending in a namespace of its own) and answer for it.
+bool answers(int display)
 {
-    Display* connection = XOpenDisplay(display.c_str());
-    if (connection)
-        XCloseDisplay(connection);
-    return connection != nullptr;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(display);
+    name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    ::close(fd);
+    return connected;
 }
 
 }  // namespace
@@ -38,8 +53,9 @@ XServer::XServer()
     std::random_device random;
     const int first = 100 + static_cast<int>(random() % 800);
     for (int attempt = 0; attempt < 100 && display_name.empty(); ++attempt) {
+        const int number = first + attempt;
         std::string name(1, ':');
-        name += std::to_string(first + attempt);
+        name += std::to_string(number);
         // -noreset: the question whether it answers is its first client,
         // and the last one leaving would reset the server under the next.
         server = test_process::spawn(
@@ -50,7 +66,7 @@ XServer::XServer()
         bool ended = false;
         const bool ready = wait_until([&] {
             ended = test_process::wait_exit(server, std::chrono::milliseconds(0)).has_value();
-            return ended || answers(name);
+            return ended || answers(number);
         }) && !ended;
         if (ready) {
             display_name = name;
