@@ -72,10 +72,8 @@ pid_t spawn_with_stdout(const std::vector<std::string>& argv, const Options& opt
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
-    if (options.pass_fd >= 0)
-        ::dup2(options.pass_fd, 3);
     // Everything else the test holds open stays with the test.
-    for (int fd = options.pass_fd >= 0 ? 4 : 3; fd < 1024; ++fd)
+    for (int fd = 3; fd < 1024; ++fd)
         ::close(fd);
     sigset_t none;
     ::sigemptyset(&none);

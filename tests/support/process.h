@@ -15,7 +15,6 @@ namespace test_process {
 struct Options {
     std::vector<std::string> env;  // "NAME=value", replacing inherited ones
     std::string output_path;       // stdout and stderr go here; /dev/null if empty
-    int pass_fd = -1;              // handed to the child as its fd 3
     bool own_group = false;        // leads a process group of its own
 };
 
