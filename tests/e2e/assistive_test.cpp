@@ -22,6 +22,10 @@ protected:
         bus_address = bus->address();
         accessibility = std::make_unique<AccessibilityBus>(session_env());
         ASSERT_TRUE(accessibility->running()) << "at-spi-bus-launcher did not start";
+        // The launcher's own, in the test's runtime folder: not one that
+        // something else started, whose bus other tests share.
+        ASSERT_EQ(accessibility->address().rfind("unix:path=" + runtime_dir().string() + "/", 0), 0u)
+            << accessibility->address();
     }
 
     void TearDown() override

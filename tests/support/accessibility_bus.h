@@ -24,12 +24,16 @@ public:
                                        options);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (launcher > 0 && !ready && std::chrono::steady_clock::now() < deadline) {
-            ready = test_process::capture({"dbus-send", "--session", "--print-reply",
-                                           "--dest=org.a11y.Bus", "/org/a11y/bus",
-                                           "org.a11y.Bus.GetAddress"},
-                                          env)
-                        .find("unix:") != std::string::npos;
-            if (!ready)
+            // The reply's one line: string "unix:path=...,guid=..."
+            const std::string reply = test_process::capture(
+                {"dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                 "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
+                env);
+            const auto start = reply.find("\"unix:");
+            ready = start != std::string::npos;
+            if (ready)
+                address_text = reply.substr(start + 1, reply.find('"', start + 1) - start - 1);
+            else
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
@@ -38,9 +42,12 @@ public:
     AccessibilityBus& operator=(const AccessibilityBus&) = delete;
 
     bool running() const { return ready; }
+    // Where the bus that answers to org.a11y.Bus has it.
+    const std::string& address() const { return address_text; }
 
 private:
     std::vector<std::string> env;
     pid_t launcher = -1;
     bool ready = false;
+    std::string address_text;
 };

@@ -15,6 +15,11 @@
 
 // A D-Bus session bus of the test's own, never the machine's: a
 // dbus-daemon on a socket in a temporary folder, stopped with the test.
+// It starts no service of the machine's: the desktop's session bus
+// configuration would start one for a call to a name nobody owns yet
+// (at-spi-bus-launcher for org.a11y.Bus, say), and such a service, started
+// outside the test's environment, shares its files in HOME with every
+// other test's and outlives the bus.
 class SessionBus {
 public:
     // With `activates`, the bus starts that command when a call is made to
@@ -24,26 +29,22 @@ public:
     {
         const auto socket = folder.path() / "bus";
         address_text = "unix:path=" + socket.string();
-        std::vector<std::string> argv{"dbus-daemon", "--nofork", "--nopidfile",
-                                      "--address=" + address_text};
-        if (activates.empty()) {
-            argv.push_back("--session");
-        } else {
-            const auto services = folder.path() / "services";
-            std::filesystem::create_directories(services);
+        const auto services = folder.path() / "services";
+        std::filesystem::create_directories(services);
+        if (!activates.empty())
             std::ofstream(services / "org.tavro.TavroVolume.service")
                 << "[D-BUS Service]\nName=org.tavro.TavroVolume\nExec=" << activates << "\n";
-            std::ofstream(folder.path() / "session.conf")
-                << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>"
-                << address_text << "</listen><servicedir>"
-                << services.string()
-                << "</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
-                   "<allow receive_sender=\"*\"/>"
-                   "<allow own=\"*\"/></policy></busconfig>\n";
-            argv.push_back("--config-file=" + (folder.path() / "session.conf").string());
-        }
+        std::ofstream(folder.path() / "session.conf")
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>"
+            << address_text << "</listen><servicedir>" << services.string()
+            << "</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
+               "<allow receive_sender=\"*\"/>"
+               "<allow own=\"*\"/></policy></busconfig>\n";
+        const std::vector<std::string> argv{
+            "dbus-daemon", "--nofork", "--nopidfile",
+            "--config-file=" + (folder.path() / "session.conf").string()};
         daemon = test_process::spawn(argv);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (daemon > 0 && !std::filesystem::exists(socket) &&
