@@ -19,6 +19,13 @@
 
 namespace {
 
+// The display's socket: a file in /tmp, and an abstract socket of the same
+// name in each network namespace.
+std::string socket_name(const std::string& number)
+{
+    return "/tmp/.X11-unix/X" + number;
+}
+
 // Whether the server of this network namespace takes connections on the
 // display's abstract socket, which clients here try first. Not through
 // XOpenDisplay: where that socket isn't there yet, Xlib falls back to the
@@ -31,7 +38,7 @@ bool answers(int display)
         return false;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const std::string name = "/tmp/.X11-unix/X" + std::to_string(display);
+    const std::string name = socket_name(std::to_string(display));
     name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
     const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
@@ -96,7 +103,7 @@ void XServer::crash()
         const std::string number = display_name.substr(1);
         std::error_code ignored;
         std::filesystem::remove("/tmp/.X" + number + "-lock", ignored);
-        std::filesystem::remove("/tmp/.X11-unix/X" + number, ignored);
+        std::filesystem::remove(socket_name(number), ignored);
     }
 }
 
