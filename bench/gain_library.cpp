@@ -11,7 +11,7 @@
 //                            time from start to end, with the library and
 //                            without it
 //   gain_library quick       (the program the exit round starts)
-#include "listener/real_dlsym.h"
+#include "gain/real_dlsym.h"
 #include "tests/openal/gain_thread_status.h"
 
 #include <AL/al.h>

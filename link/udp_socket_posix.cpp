@@ -13,8 +13,13 @@ namespace tavro {
 
 UdpSocket open_udp_socket()
 {
-    // fcntl rather than socket()'s own flags, which are Linux's alone. A
-    // new socket has no other flags to keep, so each is set outright.
+#ifdef SOCK_CLOEXEC
+    // Close-on-exec from the start: a program that starts another from a
+    // thread of its own at this moment passes nothing on.
+    return ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+#else
+    // Where socket() takes no flags (macOS), fcntl: a new socket has no
+    // other flags to keep, so each is set outright.
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0)
         return NO_SOCKET;
@@ -23,6 +28,7 @@ UdpSocket open_udp_socket()
         return NO_SOCKET;
     }
     return fd;
+#endif
 }
 
 bool send_datagram(UdpSocket socket, std::string_view payload, const char* host,

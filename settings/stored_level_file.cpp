@@ -8,13 +8,20 @@
 
 namespace tavro {
 
-double stored_level_in_file(const std::string& path)
+std::optional<double> stored_level_if_read(const std::string& path)
 {
     const SettingsBytes found = read_settings_bytes(path);
     if (found.source != SettingsSource::regular)
-        return DEFAULT_VOLUME;
+        return std::nullopt;
     const auto document = parse_ini(found.bytes);
-    return document ? stored_level(*document) : DEFAULT_VOLUME;
+    if (!document)
+        return std::nullopt;
+    return stored_level(*document);
+}
+
+double stored_level_in_file(const std::string& path)
+{
+    return stored_level_if_read(path).value_or(DEFAULT_VOLUME);
 }
 
 double stored_level_of_user()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tavro {
@@ -11,6 +12,11 @@ namespace tavro {
 // that reads. For the programs that play the sound, so that they start at
 // the level the window shows.
 double stored_level_in_file(const std::string& path);
+
+// The level stored there, where there is a file that reads; nothing
+// where there is none (no file, a folder, unreadable, not INI): for a
+// program that follows the file and keeps the last level it read.
+std::optional<double> stored_level_if_read(const std::string& path);
 
 // The same for the user's own settings file; DEFAULT_VOLUME with no home.
 double stored_level_of_user();

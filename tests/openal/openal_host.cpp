@@ -43,7 +43,7 @@
 //                                 in those seconds, and "blocked M": the
 //                                 signals it blocks (SigBlk, hexadecimal)
 // Each prints "ready" once it has begun.
-#include "listener/real_dlsym.h"
+#include "gain/real_dlsym.h"
 #include "tests/openal/gain_thread_status.h"
 
 #include <AL/al.h>

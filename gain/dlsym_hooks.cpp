@@ -12,14 +12,20 @@
 // next `dlsym` with the caller's return address in place. Elsewhere a plain
 // function stands in, with the compiler's tail call where it makes one.
 //
-// They carry the C library's own versions (GLIBC_2.34, and the first one
-// of the machine), as the C library's do: a lookup of a versioned `dlsym`,
-// as other preloaded libraries make to find the next one, finds ours.
-#include "listener/real_dlsym.h"
-#include "listener/real_openal.h"
+// The entry points also hand the caller's return address to
+// `tavro_own_lookup`: a lookup made by another wrapper of the same OpenAL
+// function, looking for the next one, is left alone (lookup_answer.h).
+//
+// They carry the C library's own versions (GLIBC_2.34, and each one's first
+// version on the machine), as the C library's do: a lookup of a versioned
+// `dlsym`, as other preloaded libraries make to find the next one, finds
+// ours.
+#include "gain/lookup_answer.h"
+#include "gain/real_dlsym.h"
+#include "gain/real_openal.h"
+#include "gain/switches.h"
 
 #include <dlfcn.h>
-
 
 extern "C" {
 ALCcontext* alcCreateContext(ALCdevice*, const ALCint*);
@@ -34,7 +40,6 @@ void* alGetProcAddress(const ALchar*);
 
 namespace tavro::gain {
 
-// The library's own function for an OpenAL name it answers, else null.
 void* own_function(const char* name)
 {
     if (!name || name[0] != 'a' || name[1] != 'l')
@@ -62,44 +67,52 @@ void* own_function(const char* name)
 
 }  // namespace tavro::gain
 
+// Everything the entry points below reach is marked used: they are
+// assembly, which link-time optimisation doesn't see into.
 extern "C" {
 
 // Read by the entry points below; set before `tavro_own_lookup` returns.
 // Null only where no C library's dlsym was found: then every lookup finds
 // nothing, and nothing crashes.
-__attribute__((visibility("hidden"))) tavro::gain::Dlsym tavro_next_dlsym = nullptr;
-__attribute__((visibility("hidden"))) tavro::gain::Dlvsym tavro_next_dlvsym = nullptr;
+__attribute__((visibility("hidden"), used)) tavro::gain::Dlsym tavro_next_dlsym = nullptr;
+__attribute__((visibility("hidden"), used)) tavro::gain::Dlvsym tavro_next_dlvsym = nullptr;
 
-// Ours for one of the names we answer, where the lookup finds the real
-// one; null for everything else, and then the entry point goes on to the
-// next `dlsym` itself.
-__attribute__((visibility("hidden"))) void* tavro_own_lookup(void* handle, const char* name,
-                                                             const char* version)
+// What the entry point answers: ours, or `real` from a wrapper in front of
+// ours, for one of the names we answer; 1 for "not found" (the
+// lookup that showed it set dlerror); null for everything else, and then
+// the entry point goes on to the next `dlsym` itself, as the caller.
+__attribute__((visibility("hidden"), used)) void* tavro_own_lookup(void* handle, const char* name,
+                                                                   const char* version,
+                                                                   const void* caller)
 {
     const tavro::gain::DlFunctions& next = tavro::gain::dl_functions();
     __atomic_store_n(&tavro_next_dlsym, next.next_dlsym, __ATOMIC_RELAXED);
     __atomic_store_n(&tavro_next_dlvsym, next.next_dlvsym, __ATOMIC_RELAXED);
-    void* own = tavro::gain::own_function(name);
-    if (!own || !next.next_dlsym)
+    if (!tavro::gain::own_function(name) || !next.next_dlsym || !next.next_dlvsym ||
+        !tavro::gain::dlsym_answers_on() || tavro::gain::left_alone(caller, name))
         return nullptr;
-    void* real = version ? next.next_dlvsym(handle, name, version) : next.next_dlsym(handle, name);
+    // Made from here, RTLD_NEXT would mean "after this library": for a
+    // caller that doesn't define the name, what comes after it is the
+    // program's global order.
+    void* const scope = handle == RTLD_NEXT ? RTLD_DEFAULT : handle;
+    void* real = version ? next.next_dlvsym(scope, name, version) : next.next_dlsym(scope, name);
     if (!real)
         return nullptr;
-    if (handle != RTLD_NEXT && handle != RTLD_DEFAULT)
-        tavro::gain::note_openal_handle(handle);
-    return own;
+    void* const answer = tavro::gain::answer_lookup(name, real);
+    return answer ? answer : reinterpret_cast<void*>(1);
 }
 
-__attribute__((visibility("hidden"))) void* tavro_own_dlsym(void* handle, const char* name)
+__attribute__((visibility("hidden"), used)) void* tavro_own_dlsym(void* handle, const char* name,
+                                                                  const void* caller)
 {
-    return tavro_own_lookup(handle, name, nullptr);
+    return tavro_own_lookup(handle, name, nullptr, caller);
 }
 
 }  // extern "C"
 
 #if defined(__x86_64__) || defined(__i386__)
 // An entry point under the C library's two versions of the name: GLIBC_2.34
-// (the default) and the machine's first.
+// (the default) and the machine's first one for it.
 asm(R"(
     .macro tavro_entry name, first
     .text
@@ -122,15 +135,17 @@ tavro_\name\()_old:
 )");
 #endif
 
+// An answer of 1 from `tavro_own_lookup` is "not found": null.
 #if defined(__x86_64__)
 asm(R"(
-    tavro_entry dlsym, GLIBC_2.2.5
+    tavro_entry dlsym, )" TAVRO_DLSYM_VERSION R"(
     pushq %rdi
     .cfi_adjust_cfa_offset 8
     pushq %rsi
     .cfi_adjust_cfa_offset 8
     subq $8, %rsp
     .cfi_adjust_cfa_offset 8
+    movq 24(%rsp), %rdx
     call tavro_own_dlsym
     addq $8, %rsp
     .cfi_adjust_cfa_offset -8
@@ -138,22 +153,26 @@ asm(R"(
     .cfi_adjust_cfa_offset -8
     popq %rdi
     .cfi_adjust_cfa_offset -8
+    cmpq $1, %rax
+    je 2f
     testq %rax, %rax
     jnz 1f
     movq tavro_next_dlsym(%rip), %rax
     testq %rax, %rax
     jz 1f
     jmp *%rax
+2:  xorl %eax, %eax
 1:  ret
     tavro_entry_end dlsym
 
-    tavro_entry dlvsym, GLIBC_2.2.5
+    tavro_entry dlvsym, )" TAVRO_DLVSYM_VERSION R"(
     pushq %rdi
     .cfi_adjust_cfa_offset 8
     pushq %rsi
     .cfi_adjust_cfa_offset 8
     pushq %rdx
     .cfi_adjust_cfa_offset 8
+    movq 24(%rsp), %rcx
     call tavro_own_lookup
     popq %rdx
     .cfi_adjust_cfa_offset -8
@@ -161,19 +180,23 @@ asm(R"(
     .cfi_adjust_cfa_offset -8
     popq %rdi
     .cfi_adjust_cfa_offset -8
+    cmpq $1, %rax
+    je 2f
     testq %rax, %rax
     jnz 1f
     movq tavro_next_dlvsym(%rip), %rax
     testq %rax, %rax
     jz 1f
     jmp *%rax
+2:  xorl %eax, %eax
 1:  ret
     tavro_entry_end dlvsym
 )");
 #elif defined(__i386__)
+// The stack is 16-byte aligned at each call, as the i386 ABI wants.
 asm(R"(
-    tavro_entry dlsym, GLIBC_2.0
-    subl $4, %esp
+    tavro_entry dlsym, )" TAVRO_DLSYM_VERSION R"(
+    pushl 0(%esp)
     .cfi_adjust_cfa_offset 4
     pushl 12(%esp)
     .cfi_adjust_cfa_offset 4
@@ -182,44 +205,57 @@ asm(R"(
     call tavro_own_dlsym
     addl $12, %esp
     .cfi_adjust_cfa_offset -12
+    cmpl $1, %eax
+    je 2f
     testl %eax, %eax
     jnz 1f
-    call 2f
-2:  popl %ecx
-    addl $_GLOBAL_OFFSET_TABLE_+(.-2b), %ecx
+    call 3f
+3:  popl %ecx
+    addl $_GLOBAL_OFFSET_TABLE_+(.-3b), %ecx
     movl tavro_next_dlsym@GOTOFF(%ecx), %eax
     testl %eax, %eax
     jz 1f
     jmp *%eax
+2:  xorl %eax, %eax
 1:  ret
     tavro_entry_end dlsym
 
-    tavro_entry dlvsym, GLIBC_2.0
+    tavro_entry dlvsym, )" TAVRO_DLVSYM_VERSION R"(
+    subl $12, %esp
+    .cfi_adjust_cfa_offset 12
     pushl 12(%esp)
     .cfi_adjust_cfa_offset 4
-    pushl 12(%esp)
+    pushl 28(%esp)
     .cfi_adjust_cfa_offset 4
-    pushl 12(%esp)
+    pushl 28(%esp)
+    .cfi_adjust_cfa_offset 4
+    pushl 28(%esp)
     .cfi_adjust_cfa_offset 4
     call tavro_own_lookup
-    addl $12, %esp
-    .cfi_adjust_cfa_offset -12
+    addl $28, %esp
+    .cfi_adjust_cfa_offset -28
+    cmpl $1, %eax
+    je 2f
     testl %eax, %eax
     jnz 1f
-    call 2f
-2:  popl %ecx
-    addl $_GLOBAL_OFFSET_TABLE_+(.-2b), %ecx
+    call 3f
+3:  popl %ecx
+    addl $_GLOBAL_OFFSET_TABLE_+(.-3b), %ecx
     movl tavro_next_dlvsym@GOTOFF(%ecx), %eax
     testl %eax, %eax
     jz 1f
     jmp *%eax
+2:  xorl %eax, %eax
 1:  ret
     tavro_entry_end dlvsym
 )");
 #else
 extern "C" __attribute__((visibility("default"))) void* dlsym(void* handle, const char* name)
 {
-    if (void* own = tavro_own_lookup(handle, name, nullptr))
+    void* own = tavro_own_lookup(handle, name, nullptr, __builtin_return_address(0));
+    if (own == reinterpret_cast<void*>(1))
+        return nullptr;
+    if (own)
         return own;
     return tavro_next_dlsym ? tavro_next_dlsym(handle, name) : nullptr;
 }
@@ -227,7 +263,10 @@ extern "C" __attribute__((visibility("default"))) void* dlsym(void* handle, cons
 extern "C" __attribute__((visibility("default"))) void* dlvsym(void* handle, const char* name,
                                                                const char* version)
 {
-    if (void* own = tavro_own_lookup(handle, name, version))
+    void* own = tavro_own_lookup(handle, name, version, __builtin_return_address(0));
+    if (own == reinterpret_cast<void*>(1))
+        return nullptr;
+    if (own)
         return own;
     return tavro_next_dlvsym ? tavro_next_dlvsym(handle, name, version) : nullptr;
 }

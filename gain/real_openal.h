@@ -4,6 +4,8 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <cstdint>
+
 // The program's real OpenAL, past the gain library's own functions of the
 // same names. Every pointer may be null: then the library stays passive.
 namespace tavro::gain {
@@ -34,22 +36,22 @@ struct RealOpenAL {
     // context for itself alone, leaving the program's current one alone.
     SetThreadContext set_thread_context = nullptr;
     GetThreadContext get_thread_context = nullptr;
+    // Counts the OpenALs found: contexts made with another are gone.
+    std::uint64_t generation = 0;
 
     bool controllable() const { return set_thread_context && get_thread_context && listener_f; }
+    // The address our function of `name` stands in for; null for a name
+    // we don't answer or don't have.
+    void* function(const char* name) const;
 };
 
-// Found once, on the first call, which comes from one of the program's
-// own OpenAL calls: its OpenAL is loaded by then.
+// The OpenAL the program has now. Found at the first call and again
+// whenever the loader has unloaded an object since, or has loaded one
+// while something was missing: a program may load OpenAL after asking for
+// it, or unload it and load it again elsewhere. Each one found is kept for
+// good, so a reference stays valid. Never called with a lock of ours
+// held: finding may take the loader's.
 const RealOpenAL& openal();
-
-// A handle the program looked one of OpenAL's functions up in (dlopen'ed
-// privately, as scripting languages do): searched when the usual places
-// have no OpenAL.
-void note_openal_handle(void* handle);
-
-}  // namespace tavro::gain
-
-namespace tavro::gain {
 
 // The library's own function for an OpenAL name it answers, else null.
 void* own_function(const char* name);

@@ -3,7 +3,7 @@
 // library's own (`_dl_sym` and `__libc_dlsym` are gone or private since
 // glibc 2.34), so it is found the way the dynamic loader would find it: in
 // the loaded C library's dynamic symbol table, by its GNU or SysV hash.
-#include "listener/real_dlsym.h"
+#include "gain/real_dlsym.h"
 
 #include <elf.h>
 #include <link.h>
@@ -27,23 +27,23 @@ struct SymbolTable {
 // glibc relocates these entries of a loaded object's dynamic section in
 // place on most machines, and not on a few: take either.
 template <typename Pointer>
-Pointer address_in(const link_map& object, ElfW(Addr) value)
+Pointer address_in(ElfW(Addr) base, ElfW(Addr) value)
 {
-    return reinterpret_cast<Pointer>(value < object.l_addr ? value + object.l_addr : value);
+    return reinterpret_cast<Pointer>(value < base ? value + base : value);
 }
 
-SymbolTable table_of(const link_map& object)
+SymbolTable table_of(ElfW(Addr) base, const ElfW(Dyn)* dynamic)
 {
     SymbolTable table;
-    table.base = object.l_addr;
-    for (const ElfW(Dyn)* entry = object.l_ld; entry && entry->d_tag != DT_NULL; ++entry) {
+    table.base = base;
+    for (const ElfW(Dyn)* entry = dynamic; entry && entry->d_tag != DT_NULL; ++entry) {
         const ElfW(Addr) value = entry->d_un.d_ptr;
         switch (entry->d_tag) {
-        case DT_SYMTAB: table.symbols = address_in<const ElfW(Sym)*>(object, value); break;
-        case DT_STRTAB: table.names = address_in<const char*>(object, value); break;
-        case DT_GNU_HASH: table.gnu_hash = address_in<const std::uint32_t*>(object, value); break;
-        case DT_HASH: table.sysv_hash = address_in<const std::uint32_t*>(object, value); break;
-        case DT_VERSYM: table.versions = address_in<const ElfW(Half)*>(object, value); break;
+        case DT_SYMTAB: table.symbols = address_in<const ElfW(Sym)*>(base, value); break;
+        case DT_STRTAB: table.names = address_in<const char*>(base, value); break;
+        case DT_GNU_HASH: table.gnu_hash = address_in<const std::uint32_t*>(base, value); break;
+        case DT_HASH: table.sysv_hash = address_in<const std::uint32_t*>(base, value); break;
+        case DT_VERSYM: table.versions = address_in<const ElfW(Half)*>(base, value); break;
         default: break;
         }
     }
@@ -105,16 +105,6 @@ void* lookup_sysv(const SymbolTable& table, const char* name)
     return nullptr;
 }
 
-void* lookup(const link_map& object, const char* name)
-{
-    const SymbolTable table = table_of(object);
-    if (!table.symbols || !table.names)
-        return nullptr;
-    if (table.gnu_hash)
-        return lookup_gnu(table, name);
-    return table.sysv_hash ? lookup_sysv(table, name) : nullptr;
-}
-
 bool named(const link_map& object, const char* soname)
 {
     const char* path = object.l_name;
@@ -158,11 +148,21 @@ DlFunctions find()
 
 }  // namespace
 
+void* defined_in(ElfW(Addr) base, const ElfW(Dyn)* dynamic, const char* name)
+{
+    const SymbolTable table = table_of(base, dynamic);
+    if (!table.symbols || !table.names)
+        return nullptr;
+    if (table.gnu_hash)
+        return lookup_gnu(table, name);
+    return table.sysv_hash ? lookup_sysv(table, name) : nullptr;
+}
+
 void* loaded_function(const char* soname, const char* name)
 {
     for (const link_map* object = _r_debug.r_map; object; object = object->l_next) {
         if (named(*object, soname)) {
-            if (void* found = lookup(*object, name))
+            if (void* found = defined_in(object->l_addr, object->l_ld, name))
                 return found;
         }
     }

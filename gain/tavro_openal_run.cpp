@@ -3,8 +3,12 @@
 // libtavro-openal-gain.so preloaded, so that it obeys Tavro Volume's slider.
 // It replaces itself with the program, so the process the user started is
 // the program.
+//
+// Statuses of its own, apart from the program's: 125 where it can't preload
+// the library, 126 and 127 where the program can't be run, as a shell's.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +50,29 @@ std::string gain_library()
     return TAVRO_GAIN_LIBRARY;
 }
 
+// The loader splits LD_PRELOAD at spaces and colons: a path with either
+// can't be carried in it.
+bool carried_by_preload(const std::string& path)
+{
+    return path.find_first_of(" :") == std::string::npos;
+}
+
+// Whether the list already holds a copy of the library (a launcher that
+// runs through tavro-openal-run twice): one copy per process is enough.
+bool holds_library(const std::string& list)
+{
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find_first_of(" :", start), list.size());
+        const std::string entry = list.substr(start, end - start);
+        const std::size_t slash = entry.rfind('/');
+        if (entry.substr(slash == std::string::npos ? 0 : slash + 1) == LIBRARY)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -56,10 +83,20 @@ int main(int argc, char** argv)
                    argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
     }
-    std::string preload = gain_library();
-    if (const char* earlier = std::getenv("LD_PRELOAD"); earlier && *earlier)
-        preload += std::string(":") + earlier;
-    ::setenv("LD_PRELOAD", preload.c_str(), 1);
+    const std::string library = gain_library();
+    const char* earlier = std::getenv("LD_PRELOAD");
+    const std::string before = earlier ? earlier : "";
+    if (!holds_library(before)) {
+        if (!carried_by_preload(library)) {
+            std::fprintf(stderr,
+                         "tavro-openal-run: can't preload %s: the loader splits its path at "
+                         "spaces and colons; install or build Tavro Volume under a path "
+                         "without them\n",
+                         library.c_str());
+            return 125;
+        }
+        ::setenv("LD_PRELOAD", (before.empty() ? library : library + ":" + before).c_str(), 1);
+    }
     ::execvp(argv[1], argv + 1);
     std::fprintf(stderr, "tavro-openal-run: can't run %s: %s\n", argv[1], std::strerror(errno));
     return errno == ENOENT ? 127 : 126;

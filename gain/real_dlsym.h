@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <link.h>
+
 // The C library's own symbol lookup, for a library that answers `dlsym`
 // and `dlvsym` itself: calling them by name from inside it would reach its
 // own answers again.
@@ -20,6 +22,11 @@ struct DlFunctions {
 // (no allocation, no lookup through `dlsym`). Null members where no C
 // library with these functions is loaded.
 const DlFunctions& dl_functions();
+
+// A function of that name in its default version, defined in the loaded
+// object at `base` with that dynamic section (its own symbol table, read
+// as the loader would); null where it has none.
+void* defined_in(ElfW(Addr) base, const ElfW(Dyn)* dynamic, const char* name);
 
 // A function of that name in its default version, defined in the loaded
 // object whose file is named `soname`, read from the object's own symbol

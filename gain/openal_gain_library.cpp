@@ -12,15 +12,23 @@
 // the library; where it can't act, one line on standard error says so, at
 // the first context it can't control, and the program keeps its own level;
 // no lock of ours is held while the program's own call runs in OpenAL.
-#include "listener/gain_control.h"
-#include "listener/gain_thread.h"
-#include "listener/real_openal.h"
+// Each entry point looks up the OpenAL in use at each call: the program
+// may unload it and load it again at another address.
+#include "gain/gain_control.h"
+#include "gain/gain_thread.h"
+#include "gain/lookup_answer.h"
+#include "gain/real_openal.h"
+#include "gain/switches.h"
+#include "link/gain_datagram.h"
 #include "settings/stored_level_file.h"
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace tavro::gain {
 namespace {
@@ -30,13 +38,13 @@ bool valid_gain(ALfloat value)
     return std::isfinite(value) && value >= 0.0f;
 }
 
-ALCcontext* context_of_this_thread()
+ALCcontext* context_of_this_thread(const RealOpenAL& al)
 {
-    if (openal().get_thread_context) {
-        if (ALCcontext* own = openal().get_thread_context())
+    if (al.get_thread_context) {
+        if (ALCcontext* own = al.get_thread_context())
             return own;
     }
-    return openal().get_current_context ? openal().get_current_context() : nullptr;
+    return al.get_current_context ? al.get_current_context() : nullptr;
 }
 
 void say_once_uncontrollable()
@@ -51,14 +59,15 @@ void say_once_uncontrollable()
 // A new context, before the program sees it: at our gain, from the first
 // sample. The first context of the process reads the stored level, unless
 // a gain has come already, and starts the thread.
-void take_new_context(ALCcontext* context)
+void take_new_context(ALCcontext* context, const RealOpenAL& al)
 {
-    if (!openal().controllable()) {
+    if (!al.controllable()) {
         say_once_uncontrollable();
         return;
     }
     GainControl& state = control();
     bool start = false;
+    float gain = 1.0f;
     {
         std::unique_lock<std::mutex> held(state.lock);
         if (!state.our_gain_known) {
@@ -70,13 +79,23 @@ void take_new_context(ALCcontext* context)
                 state.our_gain_known = true;
             }
         }
-        if (LiveContext* old = find_live(context))
-            *old = {context, 1.0f};  // made again at a freed context's address
+        // Contexts of an OpenAL since unloaded are gone with it.
+        std::erase_if(state.contexts,
+                      [&](const LiveContext& live) { return live.generation != al.generation; });
+        if (LiveContext* old = find_live(context, al))
+            *old = {context, 1.0f, al.generation};  // made again at a freed context's address
         else
-            state.contexts.push_back({context, 1.0f});
-        apply_to(*find_live(context));
+            state.contexts.push_back({context, 1.0f, al.generation});
+        apply_to(*find_live(context, al), al);
+        gain = state.our_gain;
         start = !state.thread_started;
         state.thread_started = true;
+    }
+    if (debug_on()) {
+        char address[32];
+        std::snprintf(address, sizeof address, "%p", static_cast<void*>(context));
+        debug_line(std::string("context ") + address + " controlled, at level " +
+                   gain_datagram(gain));
     }
     if (start)
         start_gain_thread();
@@ -84,16 +103,16 @@ void take_new_context(ALCcontext* context)
 
 // Sets the program's own gain `value` on its current context: notes it,
 // and sets the product in OpenAL, again if a gain of ours came meanwhile.
-void set_own_gain(ALfloat value, const std::function<void(ALfloat)>& set)
+void set_own_gain(ALfloat value, const RealOpenAL& al, const std::function<void(ALfloat)>& set)
 {
-    ALCcontext* context = context_of_this_thread();
+    ALCcontext* context = context_of_this_thread(al);
     GainControl& state = control();
     for (;;) {
         ALfloat product = value;
         std::uint64_t seen = 0;
         {
             const std::lock_guard<std::mutex> held(state.lock);
-            if (LiveContext* live = find_live(context)) {
+            if (LiveContext* live = find_live(context, al)) {
                 live->own_gain = value;
                 product = value * state.our_gain;
             }
@@ -107,32 +126,56 @@ void set_own_gain(ALfloat value, const std::function<void(ALfloat)>& set)
 }
 
 // The program's own gain on its current context, where we know it.
-void report_own_gain(ALfloat* value)
+void report_own_gain(ALfloat* value, const RealOpenAL& al)
 {
     if (!value)
         return;
-    ALCcontext* context = context_of_this_thread();
+    ALCcontext* context = context_of_this_thread(al);
     const std::lock_guard<std::mutex> held(control().lock);
-    if (const LiveContext* live = find_live(context))
+    if (const LiveContext* live = find_live(context, al))
         *value = live->own_gain;
+}
+
+// Where the program looks up one of our names through OpenAL itself.
+void* answer_through_openal(const char* name, void* real, const void* caller)
+{
+    if (!real || left_alone(caller, name))
+        return real;
+    return answer_lookup(name, real);
+}
+
+// At load, where TAVRO_GAIN_DEBUG=1: what it is loaded into.
+__attribute__((constructor)) void say_loaded()
+{
+    if (!debug_on())
+        return;
+    char program[4096];
+    const auto size = ::readlink("/proc/self/exe", program, sizeof program - 1);
+    program[size > 0 ? size : 0] = '\0';
+    debug_line(std::string("loaded into ") + (size > 0 ? program : "a program") + " (process " +
+               std::to_string(::getpid()) + ")");
+    if (!dlsym_answers_on())
+        debug_line("dlsym lookups left alone (TAVRO_GAIN_DLSYM=0)");
 }
 
 }  // namespace
 }  // namespace tavro::gain
 
 using tavro::gain::openal;
+using tavro::gain::RealOpenAL;
 
 extern "C" {
 
 __attribute__((visibility("default"))) ALCcontext* alcCreateContext(ALCdevice* device,
                                                                     const ALCint* attributes)
 {
-    if (!openal().create_context)
+    const RealOpenAL& al = openal();
+    if (!al.create_context)
         return nullptr;
-    ALCcontext* context = openal().create_context(device, attributes);
+    ALCcontext* context = al.create_context(device, attributes);
     if (context) {
         try {
-            tavro::gain::take_new_context(context);
+            tavro::gain::take_new_context(context, al);
         } catch (...) {
             // Untracked: it keeps its own level.
         }
@@ -142,82 +185,87 @@ __attribute__((visibility("default"))) ALCcontext* alcCreateContext(ALCdevice* d
 
 __attribute__((visibility("default"))) void alcDestroyContext(ALCcontext* context)
 {
+    const RealOpenAL& al = openal();
     {
         auto& state = tavro::gain::control();
         const std::lock_guard<std::mutex> held(state.lock);
         std::erase_if(state.contexts,
                       [&](const tavro::gain::LiveContext& c) { return c.context == context; });
     }
-    if (openal().destroy_context)
-        openal().destroy_context(context);
+    if (al.destroy_context)
+        al.destroy_context(context);
 }
 
 __attribute__((visibility("default"))) void alListenerf(ALenum param, ALfloat value)
 {
-    if (!openal().listener_f)
+    const RealOpenAL& al = openal();
+    if (!al.listener_f)
         return;
     if (param != AL_GAIN || !tavro::gain::valid_gain(value)) {
-        openal().listener_f(param, value);
+        al.listener_f(param, value);
         return;
     }
     try {
-        tavro::gain::set_own_gain(value,
-                                  [](ALfloat product) { openal().listener_f(AL_GAIN, product); });
+        tavro::gain::set_own_gain(value, al,
+                                  [&](ALfloat product) { al.listener_f(AL_GAIN, product); });
     } catch (...) {
     }
 }
 
 __attribute__((visibility("default"))) void alListenerfv(ALenum param, const ALfloat* values)
 {
-    if (!openal().listener_fv)
+    const RealOpenAL& al = openal();
+    if (!al.listener_fv)
         return;
     if (param != AL_GAIN || !values || !tavro::gain::valid_gain(values[0])) {
-        openal().listener_fv(param, values);
+        al.listener_fv(param, values);
         return;
     }
     try {
-        tavro::gain::set_own_gain(
-            values[0], [](ALfloat product) { openal().listener_fv(AL_GAIN, &product); });
+        tavro::gain::set_own_gain(values[0], al,
+                                  [&](ALfloat product) { al.listener_fv(AL_GAIN, &product); });
     } catch (...) {
     }
 }
 
 __attribute__((visibility("default"))) void alGetListenerf(ALenum param, ALfloat* value)
 {
-    if (!openal().get_listener_f)
+    const RealOpenAL& al = openal();
+    if (!al.get_listener_f)
         return;
-    openal().get_listener_f(param, value);
+    al.get_listener_f(param, value);
     if (param == AL_GAIN)
-        tavro::gain::report_own_gain(value);
+        tavro::gain::report_own_gain(value, al);
 }
 
 __attribute__((visibility("default"))) void alGetListenerfv(ALenum param, ALfloat* values)
 {
-    if (!openal().get_listener_fv)
+    const RealOpenAL& al = openal();
+    if (!al.get_listener_fv)
         return;
-    openal().get_listener_fv(param, values);
+    al.get_listener_fv(param, values);
     if (param == AL_GAIN)
-        tavro::gain::report_own_gain(values);
+        tavro::gain::report_own_gain(values, al);
 }
 
 // The functions above, also to a program that asks OpenAL for them.
 __attribute__((visibility("default"))) void* alcGetProcAddress(ALCdevice* device,
                                                                const ALCchar* name)
 {
-    if (!openal().alc_get_proc_address)
+    const RealOpenAL& al = openal();
+    if (!al.alc_get_proc_address)
         return nullptr;
-    void* real = openal().alc_get_proc_address(device, name);
-    void* own = real ? tavro::gain::own_function(name) : nullptr;
-    return own ? own : real;
+    return tavro::gain::answer_through_openal(name, al.alc_get_proc_address(device, name),
+                                              __builtin_return_address(0));
 }
 
 __attribute__((visibility("default"))) void* alGetProcAddress(const ALchar* name)
 {
-    if (!openal().al_get_proc_address)
+    const RealOpenAL& al = openal();
+    if (!al.al_get_proc_address)
         return nullptr;
-    void* real = openal().al_get_proc_address(name);
-    void* own = real ? tavro::gain::own_function(name) : nullptr;
-    return own ? own : real;
+    return tavro::gain::answer_through_openal(name, al.al_get_proc_address(name),
+                                              __builtin_return_address(0));
 }
 
 }  // extern "C"
