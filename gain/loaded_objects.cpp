@@ -92,23 +92,4 @@ bool defined_by_caller(const void* caller, const char* name, const void* own)
     return look.defines;
 }
 
-bool loaded_before(const void* address, const void* own)
-{
-    struct Look {
-        const void* address;
-        const void* own;
-        bool before;
-    } look{address, own, false};
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* object, std::size_t, void* data) {
-            auto& at = *static_cast<Look*>(data);
-            if (holds(*object, at.own))
-                return 1;
-            at.before = holds(*object, at.address);
-            return at.before ? 1 : 0;
-        },
-        &look);
-    return look.before;
-}
-
 }  // namespace tavro::gain

@@ -23,7 +23,4 @@ void* first_definition(const char* name, const void* skip);
 // isn't the one holding `own`: another wrapper of that function.
 bool defined_by_caller(const void* caller, const char* name, const void* own);
 
-// Whether `address` lies in an object loaded before the one holding `own`.
-bool loaded_before(const void* address, const void* own);
-
 }  // namespace tavro::gain

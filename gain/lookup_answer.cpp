@@ -22,7 +22,7 @@ void* answer_lookup(const char* name, void* real)
         return real;
     if (real == own)
         return real_dlsym(RTLD_NEXT, name) ? own : nullptr;
-    return loaded_before(real, own) ? real : own;
+    return real == openal().function(name) ? own : real;
 }
 
 }  // namespace tavro::gain

@@ -10,13 +10,16 @@ namespace tavro::gain {
 // looking for the next one, and ours would lead back to it.
 bool left_alone(const void* caller, const char* name);
 
-// The answer to a lookup of `name` that found `real` (never null):
-//   - `real` itself, where it lies in an object loaded before ours (a
-//     wrapper in front of ours, which leads on to ours);
-//   - null, where `real` is our own function but nothing past us defines
-//     the name (OpenAL isn't loaded, or only privately): what the lookup
-//     finds without us. The lookup past us that shows it sets dlerror;
-//   - ours otherwise: the program's calls reach OpenAL through us.
+// The answer to a dlsym lookup of `name` that found `real` (never null):
+//   - ours, where `real` is the very function ours calls on to, so that the
+//     program's calls reach it through us;
+//   - ours, where `real` is ours and something past us defines the name
+//     (OpenAL is loaded);
+//   - null, where `real` is ours but nothing past us defines the name
+//     (OpenAL isn't loaded yet, or only privately): what the lookup finds
+//     without us. The lookup past us that shows it sets dlerror;
+//   - `real` itself otherwise: another wrapper in front of ours (which
+//     leads on to ours), or another copy of OpenAL than ours calls.
 void* answer_lookup(const char* name, void* real);
 
 }  // namespace tavro::gain

@@ -136,12 +136,15 @@ void report_own_gain(ALfloat* value, const RealOpenAL& al)
         *value = live->own_gain;
 }
 
-// Where the program looks up one of our names through OpenAL itself.
+// Where the program looks up one of our names through OpenAL itself:
+// ours, where OpenAL has the function, unless another wrapper of that
+// function asks for the next one.
 void* answer_through_openal(const char* name, void* real, const void* caller)
 {
     if (!real || left_alone(caller, name))
         return real;
-    return answer_lookup(name, real);
+    void* own = own_function(name);
+    return own ? own : real;
 }
 
 // At load, where TAVRO_GAIN_DEBUG=1: what it is loaded into.

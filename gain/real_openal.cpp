@@ -87,6 +87,9 @@ std::atomic<const RealOpenAL*> current{nullptr};
 std::atomic<unsigned long long> checked_loaded{0};
 std::atomic<unsigned long long> checked_unloaded{0};
 std::mutex finding;
+// Set while this thread finds: a lookup that OpenAL (or a wrapper in front
+// of it) makes meanwhile gets what is known so far.
+thread_local bool finding_here = false;
 
 }  // namespace
 
@@ -119,8 +122,14 @@ const RealOpenAL& openal()
     if (seen && now.unloaded == checked_unloaded.load(std::memory_order_acquire) &&
         (complete(*seen) || now.loaded == checked_loaded.load(std::memory_order_acquire)))
         return *seen;
+    if (finding_here)
+        return seen ? *seen : nothing_found;
     try {
         const std::lock_guard<std::mutex> held(finding);
+        finding_here = true;
+        struct Done {
+            ~Done() { finding_here = false; }
+        } done;
         seen = current.load(std::memory_order_acquire);
         RealOpenAL found = find_all();
         if (!seen || !same(*seen, found)) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class OpenALGainTest : public testing::Test {
@@ -41,8 +42,27 @@ protected:
 
     void start_host(const std::vector<std::string>& arguments)
     {
-        test_process::Options options;
         start({TAVRO_OPENAL_RUN, TAVRO_OPENAL_HOST}, arguments);
+    }
+
+    // The gain library beside tavro-openal-run in the build.
+    static std::string our_library()
+    {
+        const std::string run = TAVRO_OPENAL_RUN;
+        return run.substr(0, run.rfind('/') + 1) + "libtavro-openal-gain.so";
+    }
+
+    // `text` with each OURS, WRAPPER and OTHER replaced by the path of our
+    // library, the tests' OpenAL wrapper and their other dlsym hook.
+    static std::string with_paths(std::string text)
+    {
+        for (const auto& [word, path] : {std::pair<std::string, std::string>{"OURS", our_library()},
+                                         {"WRAPPER", TAVRO_OPENAL_WRAPPER},
+                                         {"OTHER", TAVRO_OTHER_HOOK}}) {
+            for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at))
+                text.replace(at, word.size(), path);
+        }
+        return text;
     }
 
     // Runs `program` + `arguments` with this test's OpenAL configuration
@@ -54,6 +74,7 @@ protected:
                        // A sanitizer build: its runtime is not first in the
                        // preload list, and needn't be.
                        "ASAN_OPTIONS=verify_asan_link_order=0"};
+        options.env.insert(options.env.end(), extra_env.begin(), extra_env.end());
         options.output_path = output().string();
         program.insert(program.end(), arguments.begin(), arguments.end());
         host = test_process::spawn(program, options);
@@ -62,13 +83,21 @@ protected:
             << said();
     }
 
-    // The settings file as the window saves it: a new file renamed over.
-    void store_level(const char* value)
+    std::filesystem::path settings_folder() const
     {
-        const auto settings = folder.path() / "Library/Application Support/Tavro Volume";
-        std::filesystem::create_directories(settings);
-        std::ofstream(settings / "new") << "[Volume]\nvalue = " << value << "\n";
-        std::filesystem::rename(settings / "new", settings / "tavro_openal_volume.ini");
+        return folder.path() / "Library/Application Support/Tavro Volume";
+    }
+
+    // The settings file as the window saves it: a new file renamed over,
+    // in `into` (its folder, or where its link leads).
+    void store_level(const char* value, std::filesystem::path into = {},
+                     const char* name = "tavro_openal_volume.ini")
+    {
+        if (into.empty())
+            into = settings_folder();
+        std::filesystem::create_directories(into);
+        std::ofstream(into / "new") << "[Volume]\nvalue = " << value << "\n";
+        std::filesystem::rename(into / "new", into / name);
     }
 
     // Sends `payload` every 20 ms until `done` holds (20 s at most).
@@ -89,6 +118,7 @@ protected:
     }
 
     TempDir folder;
+    std::vector<std::string> extra_env;  // "NAME=value" for the program
     tavro::UdpSocket sender = tavro::NO_SOCKET;
     pid_t host = -1;
 };

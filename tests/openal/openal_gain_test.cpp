@@ -19,6 +19,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -26,12 +27,62 @@ namespace {
 using namespace std::chrono_literals;
 
 
-TEST_F(OpenALGainTest, HeardGainIsTheProgramsOwnTimesOursAndTheProgramSeesOnlyItsOwn)
+// The gain heard is the program's own times ours, and the program sees
+// only its own; another OpenAL wrapper preloaded before or after ours (one
+// that finds what it wraps with dlsym(RTLD_NEXT)) adds its own effect, a
+// half, and neither leads back to itself.
+struct StackRow {
+    const char* name;
+    const char* preload;  // LD_PRELOAD given to tavro-openal-run
+    const char* said;
+};
+
+class OwnGain : public OpenALGainTest, public testing::WithParamInterface<StackRow> {};
+
+TEST_P(OwnGain, HeardIsTheProgramsOwnTimesOursAndTheProgramSeesOnlyItsOwn)
 {
+    if (*GetParam().preload)
+        extra_env.push_back("LD_PRELOAD=" + with_paths(GetParam().preload));
     ASSERT_NO_FATAL_FAILURE(start_host({"own-gain"}));
     EXPECT_TRUE(send_until("0.5000", [&] { return said().find("heard") != std::string::npos; }));
     EXPECT_EQ(ended(), 0);
-    EXPECT_EQ(said(), "ready\nheard 0.25\nown 0.5\nown-v 0.5\n");
+    EXPECT_EQ(said(), GetParam().said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OwnGain,
+    testing::Values(
+        StackRow{"Alone", "", "ready\nheard 0.25\nown 0.5\nown-v 0.5\n"},
+        StackRow{"AnotherWrapperAfterOurs", "WRAPPER", "ready\nheard 0.125\nown 0.5\nown-v 0.5\n"},
+        // The wrapper hands ours the half it lets through, and the program
+        // reads back what ours was given.
+        StackRow{"AnotherWrapperBeforeOurs", "WRAPPER:OURS",
+                 "ready\nheard 0.125\nown 0.25\nown-v 0.25\n"}),
+    CaseName());
+
+// An engine that restarts its sound system unloads OpenAL and loads it
+// again, here at another address: the new one obeys as the first did, at
+// the level heard before.
+TEST_F(OpenALGainTest, OpenALUnloadedAndLoadedElsewhereObeysAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(start({TAVRO_OPENAL_RUN, TAVRO_DLSYM_HOST}, {"reload"}));
+    EXPECT_TRUE(send_until("0.5000", [&] { return said().find("start") != std::string::npos; }));
+    EXPECT_TRUE(send_until("0.2500", [&] { return said().find("heard 0.125") != std::string::npos; }));
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said(), "ready\nheard 0.25\nmoved yes\nstart 0.25\nheard 0.125\n");
+}
+
+// A program that closes every descriptor (a daemon's close_range) and
+// opens a file of its own under one of the library's old numbers: the
+// library's thread ends at its next wake-up rather than read, spin on or
+// write to that file, and the program keeps the level it had.
+TEST_F(OpenALGainTest, DescriptorsClosedByTheProgramEndTheThreadQuietly)
+{
+    const auto log = folder.path() / "program.log";
+    ASSERT_NO_FATAL_FAILURE(start_host({"close-all", log.string()}));
+    EXPECT_TRUE(send_until("0.5000", [&] { return said().find("thread") != std::string::npos; }));
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said(), "ready\nthread ended\nkept yes\nlog 0\n");
 }
 
 // A context made after our gain arrived gets it without waiting for the
@@ -77,20 +128,96 @@ TEST_F(OpenALGainTest, ContextsComeAndGoWhileGainsArrive)
 }
 
 // With another listener holding the port, the window's datagrams go
-// there: the program follows the level the window saves instead.
-TEST_F(OpenALGainTest, TakenPortFollowsTheLevelAsTheWindowSavesIt)
+// there: the program follows the level the window saves instead, 0.6 and
+// then 0.8 here, through a link into another folder, and after its
+// folder was removed, moved aside, or made only after the program started;
+// the last level read stays meanwhile, never the default of 1.
+enum class Before { file, link_elsewhere, nothing };
+enum class Change { none, folder_removed, folder_moved_aside };
+
+struct FollowRow {
+    const char* name;
+    Before before;
+    Change change;
+    const char* watching;  // the folders watched then, "~" for HOME
+    const char* first;     // the gain heard at first: the program's 0.5 times ours
+};
+
+class FollowsTheSettingsFile : public OpenALGainTest, public testing::WithParamInterface<FollowRow> {
+protected:
+    std::vector<std::string> gains() const
+    {
+        std::vector<std::string> found;
+        std::istringstream lines(said());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("gain ", 0) == 0)
+                found.push_back(line);
+        }
+        return found;
+    }
+    bool heard(const std::string& gain) const
+    {
+        const auto all = gains();
+        return std::find(all.begin(), all.end(), "gain " + gain) != all.end();
+    }
+};
+
+TEST_P(FollowsTheSettingsFile, LastLevelReadStaysUntilTheNextSave)
 {
+    const FollowRow& row = GetParam();
     const tavro::UdpSocket holder = tavro::open_gain_receiver(tavro::HOST, tavro::PORT, 1s);
     ASSERT_NE(holder, tavro::NO_SOCKET);
-    store_level("40.0");
-    ASSERT_NO_FATAL_FAILURE(start_host({"follow"}));
-    for (int i = 0; i < 20; ++i)
-        tavro::send_datagram(sender, "0.1000", tavro::HOST, tavro::PORT);
-    store_level("80.0");
+    const auto elsewhere = folder.path() / "elsewhere";
+    std::filesystem::path saved_in = settings_folder();
+    const char* saved_as = "tavro_openal_volume.ini";
+    if (row.before == Before::file)
+        store_level("40.0");
+    if (row.before == Before::link_elsewhere) {
+        std::filesystem::create_directories(settings_folder());
+        std::filesystem::create_symlink("../../../elsewhere/kept.ini",
+                                        settings_folder() / "tavro_openal_volume.ini");
+        saved_in = elsewhere;
+        saved_as = "kept.ini";
+        store_level("40.0", saved_in, saved_as);
+    }
+    extra_env.push_back("TAVRO_GAIN_DEBUG=1");
+    const auto go = folder.path() / "go";
+    ASSERT_NO_FATAL_FAILURE(start_host({"follow-all", go.string()}));
+    ASSERT_TRUE(wait_until([&] { return heard(row.first); })) << said();
+    if (row.change == Change::folder_removed)
+        std::filesystem::remove_all(settings_folder());
+    if (row.change == Change::folder_moved_aside)
+        std::filesystem::rename(settings_folder(), folder.path() / "aside");
+    std::string watching = "(watching " + std::string(row.watching) + ")\n";
+    for (auto at = watching.find('~'); at != std::string::npos; at = watching.find('~'))
+        watching.replace(at, 1, folder.path().string());
+    ASSERT_TRUE(wait_until([&] { return said().find(watching) != std::string::npos; })) << said();
+    store_level("60.0", saved_in, saved_as);
+    EXPECT_TRUE(wait_until([&] { return heard("0.3"); })) << said();
+    store_level("80.0", saved_in, saved_as);
+    EXPECT_TRUE(wait_until([&] { return heard("0.4"); })) << said();
+    std::ofstream(go.string()) << "";
     EXPECT_EQ(ended(), 0);
     tavro::close_udp_socket(holder);
-    EXPECT_EQ(said(), "ready\nstart 0.2\nheard 0.4\n") << "nothing said: it follows";
+    EXPECT_EQ(gains(), (std::vector<std::string>{"gain " + std::string(row.first), "gain 0.3",
+                                                 "gain 0.4"}))
+        << said();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , FollowsTheSettingsFile,
+    testing::Values(
+        FollowRow{"SavedInItsFolder", Before::file, Change::none,
+                  "~/Library/Application Support/Tavro Volume", "0.2"},
+        FollowRow{"LinkIntoAnotherFolder", Before::link_elsewhere, Change::none,
+                  "~/Library/Application Support/Tavro Volume, ~/elsewhere", "0.2"},
+        FollowRow{"FolderRemovedThenMadeAgain", Before::file, Change::folder_removed,
+                  "~/Library/Application Support", "0.2"},
+        FollowRow{"FolderMovedAsideThenMadeAgain", Before::file, Change::folder_moved_aside,
+                  "~/Library/Application Support", "0.2"},
+        FollowRow{"FolderMadeAfterTheProgramStarted", Before::nothing, Change::none, "~",
+                  "0.5"}),
+    CaseName());
 
 // The program's exit never waits for the library's thread, even while it
 // waits out a port that another listener holds (a second of patience,
@@ -250,12 +377,16 @@ TEST_F(HeardFromTheFirstSample, PythonThroughCtypesObeys)
     EXPECT_NEAR(levels.back(), FULL, 0.02 * FULL) << seen;
 }
 
-// dlsym under the library keeps its meaning: RTLD_NEXT from a library of
-// the program's finds what it finds without ours, and another preloaded
-// library that answers dlsym works beside ours, before or after it.
+// dlsym under the library keeps its meaning: a lookup finds what it finds
+// without ours (nothing before OpenAL is loaded, nothing in a library that
+// lacks the name, RTLD_NEXT from a library of the program's as before),
+// except that OpenAL's own functions are ours; the functions found make a
+// context; another preloaded library that answers dlsym works beside
+// ours, before or after it. TAVRO_GAIN_DLSYM=0 leaves every lookup alone.
 struct DlsymRow {
     const char* name;
     const char* preload;  // OURS and OTHER stand for the two libraries
+    const char* switches;
     const char* said;
 };
 
@@ -263,17 +394,12 @@ class DlsymMeaning : public OpenALGainTest, public testing::WithParamInterface<D
 
 TEST_P(DlsymMeaning, LookupsFindWhatTheyFindWithoutUs)
 {
-    const std::string run = TAVRO_OPENAL_RUN;
-    std::string preload = GetParam().preload;
-    for (const auto& [word, path] :
-         {std::pair<std::string, std::string>{"OURS", run.substr(0, run.rfind('/') + 1) +
-                                                          "libtavro-openal-gain.so"},
-          {"OTHER", TAVRO_OTHER_HOOK}}) {
-        if (const auto at = preload.find(word); at != std::string::npos)
-            preload.replace(at, word.size(), path);
-    }
     test_process::Options options;
-    options.env = {"LD_PRELOAD=" + preload, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    options.env = {"LD_PRELOAD=" + with_paths(GetParam().preload),
+                   "ALSOFT_CONF=" + config().string(), "HOME=" + folder.path().string(),
+                   "ASAN_OPTIONS=verify_asan_link_order=0"};
+    if (*GetParam().switches)
+        options.env.push_back(GetParam().switches);
     options.output_path = output().string();
     host = test_process::spawn({TAVRO_DLSYM_HOST}, options);
     ASSERT_GT(host, 0);
@@ -283,21 +409,55 @@ TEST_P(DlsymMeaning, LookupsFindWhatTheyFindWithoutUs)
 
 INSTANTIATE_TEST_SUITE_P(
     , DlsymMeaning,
-    testing::Values(DlsymRow{"WithoutUs", "", "next b\nopenal real\nhooked none\n"},
-                    DlsymRow{"Ours", "OURS", "next b\nopenal ours\nhooked none\n"},
-                    DlsymRow{"OursThenAnother", "OURS:OTHER", "next b\nopenal ours\nhooked other\n"},
-                    DlsymRow{"AnotherThenOurs", "OTHER:OURS", "next b\nopenal ours\nhooked other\n"}),
+    testing::Values(
+        DlsymRow{"WithoutUs", "", "",
+                 "early none none\nnext b\nopenal real\ndefault none\nlibm none\ncontext yes\n"
+                 "hooked none\n"},
+        DlsymRow{"Ours", "OURS", "",
+                 "early none none\nnext b\nopenal ours\ndefault none\nlibm none\ncontext yes\n"
+                 "hooked none\n"},
+        // dlsym as the C library's, with ours preloaded: its exported
+        // names are found where OpenAL's aren't.
+        DlsymRow{"OursWithItsDlsymAnswersOff", "OURS", "TAVRO_GAIN_DLSYM=0",
+                 "early found found\nnext b\nopenal real\ndefault found\nlibm none\ncontext yes\n"
+                 "hooked none\n"},
+        DlsymRow{"OursThenAnother", "OURS:OTHER", "",
+                 "early none none\nnext b\nopenal ours\ndefault none\nlibm none\ncontext yes\n"
+                 "hooked other\n"},
+        DlsymRow{"AnotherThenOurs", "OTHER:OURS", "",
+                 "early none none\nnext b\nopenal ours\ndefault none\nlibm none\ncontext yes\n"
+                 "hooked other\n"}),
     CaseName());
 
+// TAVRO_GAIN_DEBUG=1: a line for each step, so that a user can tell the
+// library is in the game and doing its work.
+TEST_F(OpenALGainTest, DebugSwitchSaysEachStep)
+{
+    extra_env.push_back("TAVRO_GAIN_DEBUG=1");
+    store_level("40.0");
+    ASSERT_NO_FATAL_FAILURE(start_host({"own-gain"}));
+    EXPECT_TRUE(send_until("0.5000", [&] { return said().find("heard") != std::string::npos; }));
+    EXPECT_EQ(ended(), 0);
+    const std::string text = said();
+    for (const std::string& line :
+         {"tavro-openal-gain: loaded into " + std::string(TAVRO_OPENAL_HOST) + " (process ",
+          std::string("tavro-openal-gain: OpenAL found in /"),
+          std::string(" controlled, at level 0.4000\n"),
+          std::string("tavro-openal-gain: holding 127.0.0.1:10787\n"),
+          std::string("tavro-openal-gain: level 0.5000 applied to 1 context(s)\n")})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
+}
+
 // tavro-openal-run: our library first in the preload list, whatever was
-// there before kept after it, and a shell's statuses when the program
-// can't be run.
+// there before kept after it, not twice where it is there already, and a
+// shell's statuses when the program can't be run.
 struct RunRow {
     const char* name;
     std::vector<std::string> command;  // after tavro-openal-run; "HOST" is the host
     const char* earlier_preload;       // LD_PRELOAD given to tavro-openal-run
     int status;
     std::string said;  // what the program prints; "OURS" stands for our library's path
+    bool from_a_folder_with_a_space = false;  // the runner and library copied there
 };
 
 class OpenALRun : public OpenALGainTest, public testing::WithParamInterface<RunRow> {};
@@ -308,22 +468,25 @@ TEST_P(OpenALRun, PreloadsOursFirstAndEndsAsAShellWould)
     const std::filesystem::path not_runnable = folder.path() / "not-runnable";
     std::ofstream(not_runnable) << "#!/bin/sh\n";
     std::vector<std::string> argv{TAVRO_OPENAL_RUN};
+    if (row.from_a_folder_with_a_space) {
+        const auto spaced = folder.path() / "Tavro Volume";
+        std::filesystem::create_directories(spaced);
+        std::filesystem::copy_file(TAVRO_OPENAL_RUN, spaced / "tavro-openal-run");
+        std::filesystem::copy_file(our_library(), spaced / "libtavro-openal-gain.so");
+        argv = {(spaced / "tavro-openal-run").string()};
+    }
     for (const std::string& word : row.command)
         argv.push_back(word == "HOST" ? TAVRO_OPENAL_HOST
                        : word == "NOT_RUNNABLE" ? not_runnable.string() : word);
     test_process::Options options;
     options.env = {"ASAN_OPTIONS=verify_asan_link_order=0"};
     if (row.earlier_preload)
-        options.env.push_back(std::string("LD_PRELOAD=") + row.earlier_preload);
+        options.env.push_back("LD_PRELOAD=" + with_paths(row.earlier_preload));
     options.output_path = output().string();
     host = test_process::spawn(argv, options);
     ASSERT_GT(host, 0);
     EXPECT_EQ(ended(), row.status);
-    const std::string run = TAVRO_OPENAL_RUN;
-    const std::string ours = run.substr(0, run.rfind('/') + 1) + "libtavro-openal-gain.so";
-    std::string expected = row.said;
-    if (const auto at = expected.find("OURS"); at != std::string::npos)
-        expected.replace(at, 4, ours);
+    const std::string expected = with_paths(row.said);
     const std::string text = said();
     EXPECT_EQ(text.substr(0, expected.size()), expected) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
@@ -334,6 +497,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RunRow{"Alone", {"HOST", "preload"}, nullptr, 0, "OURS\n"},
         RunRow{"BeforeAnEarlierPreload", {"HOST", "preload"}, "libm.so.6", 0, "OURS:libm.so.6\n"},
+        RunRow{"AlreadyPreloaded", {"HOST", "preload"}, "libm.so.6 OURS", 0, "libm.so.6 OURS\n"},
+        // The loader splits LD_PRELOAD at spaces: refused, with a status
+        // of its own, before the program starts.
+        RunRow{"FromAFolderWithASpace", {"HOST", "preload"}, nullptr, 125,
+               "tavro-openal-run: can't preload ", true},
         RunRow{"MissingProgram", {"/nonexistent/program"}, nullptr, 127,
                "tavro-openal-run: can't run /nonexistent/program"},
         RunRow{"ProgramThatCantRun", {"NOT_RUNNABLE"}, nullptr, 126,

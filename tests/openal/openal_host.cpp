@@ -4,7 +4,7 @@
 // applied with OpenAL's own alGetListenerf, past the preloaded library.
 //
 //   openal_gain_host own-gain     sets its own gain 0.5; waits (20 s at most)
-//                                 until the applied gain is no longer 0.5,
+//                                 until the applied gain changes,
 //                                 then prints "heard G", "own G" and "own-v G"
 //   openal_gain_host keep-own     sets its own gain 0.5, waits 1 s, prints
 //                                 "heard G" for the applied gain
@@ -37,6 +37,20 @@
 //                                 "held N" for the milliseconds the exit
 //                                 handlers registered after its own (the
 //                                 library's among them) kept the exit
+//   openal_gain_host close-all   makes a context, waits until the library
+//                                 holds the port, closes every descriptor
+//                                 from 3 up (close_range) and opens a log
+//                                 file of its own, which takes the lowest
+//                                 number; prints "ready", then waits
+//                                 until the library's thread has ended
+//                                 ("thread ended", or "thread runs" after
+//                                 20 s) and prints "kept G", the gain still
+//                                 applied; at its exit, "log L": the log's
+//                                 size, which nothing but itself writes
+//   openal_gain_host follow-all GO
+//                                 sets its own gain 0.5, then prints "gain
+//                                 G" for the gain applied at first and at
+//                                 each change, until the file GO exists
 //   openal_gain_host idle S      makes a context, then after S seconds
 //                                 prints "woken N": the times the library's
 //                                 thread ("tavro-gain") was switched to
@@ -51,7 +65,9 @@
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,9 +113,10 @@ int own_gain(bool wait_for_change)
     if (!context || !alcMakeContextCurrent(context))
         return 2;
     alListenerf(AL_GAIN, 0.5f);
+    const float start = applied_gain();
     say("ready");
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(wait_for_change ? 20 : 1);
-    while (std::chrono::steady_clock::now() < end && (!wait_for_change || applied_gain() == 0.5f))
+    while (std::chrono::steady_clock::now() < end && (!wait_for_change || applied_gain() == start))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::printf("heard %g\n", static_cast<double>(applied_gain()));
     ALfloat own = -1.0f;
@@ -247,6 +264,67 @@ int forked()
     return follow();
 }
 
+long log_size(const char* path)
+{
+    struct stat file;
+    return ::stat(path, &file) == 0 ? static_cast<long>(file.st_size) : -1;
+}
+
+int close_all(const char* log)
+{
+    // Exit handlers run last registered first: this one, registered before
+    // the library's, runs after it.
+    static const char* log_path = log;
+    std::atexit([] { std::printf("log %ld\n", log_size(log_path)); });
+    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+    if (!context || !alcMakeContextCurrent(context))
+        return 2;
+    for (int i = 0; i < 4000 && !holds_listener_port(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const float kept = applied_gain();
+    ::close_range(3, ~0U, 0);
+    // A file of its own, under the lowest number, as a daemon's log takes.
+    const int own = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    say("ready");
+    bool ended = false;
+    for (int i = 0; i < 4000 && !ended; ++i) {
+        ended = gain_thread_switches() < 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::printf("thread %s\n", ended ? "ended" : "runs");
+    std::printf("kept %s\n", applied_gain() == kept ? "yes" : "no");
+    std::fflush(stdout);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+    (void)own;
+    std::exit(0);  // the exit handlers run, the library's among them
+}
+
+int follow_all(const char* go)
+{
+    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+    if (!context || !alcMakeContextCurrent(context))
+        return 2;
+    alListenerf(AL_GAIN, 0.5f);
+    say("ready");
+    float last = -1.0f;
+    while (::access(go, F_OK) != 0) {
+        if (const float now = applied_gain(); now != last) {
+            std::printf("gain %g\n", static_cast<double>(now));
+            std::fflush(stdout);
+            last = now;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+    return 0;
+}
+
 int idle(int seconds)
 {
     ALCdevice* device = alcOpenDevice(nullptr);
@@ -334,6 +412,10 @@ int main(int argc, char** argv)
         return follow();
     if (std::strcmp(mode, "fork") == 0)
         return forked();
+    if (std::strcmp(mode, "close-all") == 0 && argc > 2)
+        return close_all(argv[2]);
+    if (std::strcmp(mode, "follow-all") == 0 && argc > 2)
+        return follow_all(argv[2]);
     if (std::strcmp(mode, "idle") == 0 && argc > 2)
         return idle(std::atoi(argv[2]));
     if (std::strcmp(mode, "quick") == 0) {
