@@ -120,3 +120,42 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 }  // namespace
+
+#if defined(__x86_64__)
+namespace {
+
+// dlsym and dlvsym carry the C library's own versions on each machine, so
+// that a program linked against an older C library (its dlvsym is
+// GLIBC_2.1 on i386, not 2.0) reaches ours: read from the libraries' own
+// symbol tables.
+struct VersionRow {
+    const char* name;
+    std::string library;
+    std::vector<std::string> versions;  // as objdump -T shows them
+};
+
+class DlsymVersions : public testing::TestWithParam<VersionRow> {};
+
+TEST_P(DlsymVersions, AreTheCLibrarysOwn)
+{
+    if (GetParam().library.rfind("/", 0) != 0)
+        GTEST_SKIP() << "no 32-bit build of the library (TAVRO_I386_BUILD)";
+    const std::string table =
+        test_process::capture({"objdump", "-T", GetParam().library}, {"PATH=/usr/bin:/bin"});
+    for (const std::string& version : GetParam().versions)
+        EXPECT_NE(table.find(version), std::string::npos) << version << " in:\n" << table;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , DlsymVersions,
+    testing::Values(
+        VersionRow{"X86_64", TAVRO_GAIN_LIBRARY,
+                   {"(GLIBC_2.2.5) dlsym", "GLIBC_2.34  dlsym", "(GLIBC_2.2.5) dlvsym",
+                    "GLIBC_2.34  dlvsym"}},
+        VersionRow{"I386", I386_BUILD.empty() ? "" : I386_BUILD + "/libtavro-openal-gain.so",
+                   {"(GLIBC_2.0)  dlsym", "GLIBC_2.34  dlsym", "(GLIBC_2.1)  dlvsym",
+                    "GLIBC_2.34  dlvsym"}}),
+    CaseName());
+
+}  // namespace
+#endif

@@ -27,16 +27,18 @@ const char* hooked()
 
 using Dlsym = void* (*)(void*, const char*);
 
-Dlsym next_dlsym()
+// Found once, without a guard: a sanitizer's runtime wraps guards.
+__attribute__((noinline)) Dlsym next_dlsym()
 {
-    static const Dlsym next = [] {
-        for (const char* version : {"GLIBC_2.34", "GLIBC_2.2.5", "GLIBC_2.0"}) {
-            if (void* found = ::dlvsym(RTLD_NEXT, "dlsym", version))
-                return reinterpret_cast<Dlsym>(found);
-        }
-        return static_cast<Dlsym>(nullptr);
-    }();
-    return next;
+    static Dlsym next = nullptr;
+    Dlsym found = __atomic_load_n(&next, __ATOMIC_ACQUIRE);
+    for (const char* version : {"GLIBC_2.34", "GLIBC_2.2.5", "GLIBC_2.0"}) {
+        if (found)
+            break;
+        found = reinterpret_cast<Dlsym>(::dlvsym(RTLD_NEXT, "dlsym", version));
+    }
+    __atomic_store_n(&next, found, __ATOMIC_RELEASE);
+    return found;
 }
 
 }  // namespace
@@ -45,5 +47,11 @@ extern "C" __attribute__((visibility("default"))) void* dlsym(void* handle, cons
 {
     if (same(name, "tavro_test_hooked"))
         return reinterpret_cast<void*>(&hooked);
-    return next_dlsym() ? next_dlsym()(handle, name) : nullptr;
+    const Dlsym next = next_dlsym();
+    if (!next)
+        return nullptr;
+#if defined(__clang__)
+    [[clang::musttail]]
+#endif
+    return next(handle, name);
 }
