@@ -10,6 +10,15 @@
 //                            that make a context and end at once: median
 //                            time from start to end, with the library and
 //                            without it
+//   gain_library calls N     the program's own alListenerf(AL_GAIN) and
+//                            alGetListenerf, N of each, through the library
+//                            and straight to OpenAL: median time per call,
+//                            over 15 rounds
+//   gain_library follow N    with the port held by another, N saves of the
+//                            settings file as the window makes them, each
+//                            timed until the library has applied its
+//                            level: in its folder, then through a link
+//                            into another folder (a HOME of its own)
 //   gain_library quick       (the program the exit round starts)
 #include "gain/real_dlsym.h"
 #include "tests/openal/gain_thread_status.h"
@@ -37,6 +46,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using GetListenerF = void (*)(ALenum, ALfloat*);
+using ListenerF = void (*)(ALenum, ALfloat);
 
 sockaddr_in listener_address()
 {
@@ -162,6 +172,102 @@ int exit_delay(const char* self, int rounds)
     return 0;
 }
 
+// Nanoseconds per pair of calls (a set and a read back), median of 15
+// rounds of `count`.
+double per_call(ListenerF set, GetListenerF get, int count)
+{
+    std::vector<double> nanos;
+    for (int round = 0; round < 15; ++round) {
+        const auto started = Clock::now();
+        ALfloat read = 0;
+        for (int i = 0; i < count; ++i) {
+            set(AL_GAIN, 0.5f);
+            get(AL_GAIN, &read);
+        }
+        nanos.push_back(std::chrono::duration<double, std::nano>(Clock::now() - started).count() /
+                        count);
+    }
+    return at(nanos, 0.5);
+}
+
+int calls(int count)
+{
+    if (!open_context())
+        return 2;
+    const auto real_set = reinterpret_cast<ListenerF>(
+        tavro::gain::loaded_function("libopenal.so.1", "alListenerf"));
+    const auto real_get = reinterpret_cast<GetListenerF>(
+        tavro::gain::loaded_function("libopenal.so.1", "alGetListenerf"));
+    const double through = per_call(&alListenerf, &alGetListenerf, count);
+    const double straight = per_call(real_set, real_get, count);
+    std::printf("| the program's alListenerf(AL_GAIN) and alGetListenerf, per pair | %.0f ns | "
+                "%.0f ns straight to OpenAL |\n", through, straight);
+    close_context();
+    return 0;
+}
+
+// The window's save: a new file renamed over the old one.
+void save(const std::filesystem::path& folder, const std::string& name, int percent)
+{
+    std::ofstream(folder / "new") << "[Volume]\nvalue = " << percent << ".0\n";
+    std::filesystem::rename(folder / "new", folder / name);
+}
+
+int follow(int rounds)
+{
+    char home_template[] = "/tmp/tavro-bench-XXXXXX";
+    const char* home = ::mkdtemp(home_template);
+    if (!home)
+        return 2;
+    const std::filesystem::path settings =
+        std::filesystem::path(home) / "Library/Application Support/Tavro Volume";
+    const std::filesystem::path elsewhere = std::filesystem::path(home) / "elsewhere";
+    std::filesystem::create_directories(settings);
+    std::filesystem::create_directories(elsewhere);
+    ::setenv("HOME", home, 1);
+    const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in address = listener_address();
+    if (::bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        !open_context())
+        return 2;
+    const auto applied = reinterpret_cast<GetListenerF>(
+        tavro::gain::loaded_function("libopenal.so.1", "alGetListenerf"));
+    // Past the port's patience: the library follows the file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto time_saves = [&](const std::filesystem::path& folder, const std::string& name) {
+        std::vector<double> micros;
+        for (int i = 0; i < rounds; ++i) {
+            const int percent = i % 2 ? 50 : 25;
+            const auto started = Clock::now();
+            save(folder, name, percent);
+            ALfloat gain = 0;
+            while (applied(AL_GAIN, &gain), gain != static_cast<ALfloat>(percent) / 100.0f) {
+                if (Clock::now() - started > std::chrono::seconds(1))
+                    return std::vector<double>{};
+                std::this_thread::yield();
+            }
+            micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+        }
+        return micros;
+    };
+    const auto in_folder = time_saves(settings, "tavro_openal_volume.ini");
+    std::filesystem::remove(settings / "tavro_openal_volume.ini");
+    std::filesystem::create_symlink(elsewhere / "kept.ini", settings / "tavro_openal_volume.ini");
+    save(elsewhere, "kept.ini", 75);  // the library sees the new link
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto through_link = time_saves(elsewhere, "kept.ini");
+    if (in_folder.empty() || through_link.empty())
+        return 3;
+    std::printf("| a save to a passive copy's new level (%d saves) | %.1f µs | %.1f µs |\n", rounds,
+                at(in_folder, 0.5), at(in_folder, 0.99));
+    std::printf("| the same through a link into another folder | %.1f µs | %.1f µs |\n",
+                at(through_link, 0.5), at(through_link, 0.99));
+    close_context();
+    ::close(holder);
+    std::filesystem::remove_all(home);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -174,8 +280,12 @@ int main(int argc, char** argv)
         return idle(count);
     if (std::strcmp(mode, "exit") == 0 && count > 0)
         return exit_delay(argv[0], count);
+    if (std::strcmp(mode, "follow") == 0 && count > 0)
+        return follow(count);
+    if (std::strcmp(mode, "calls") == 0 && count > 0)
+        return calls(count);
     if (std::strcmp(mode, "quick") == 0)
         return open_context() ? 0 : 2;
-    std::fprintf(stderr, "usage: gain_library latency N | idle S | exit N\n");
+    std::fprintf(stderr, "usage: gain_library latency N | idle S | exit N | calls N | follow N\n");
     return 2;
 }

@@ -35,7 +35,9 @@ void* loaded_function(const char* soname, const char* name);
 
 // strcmp(a, b) == 0, by hand: this code runs while a sanitizer's runtime
 // sets itself up, before the C library's string functions it wraps work.
-inline bool same_text(const char* a, const char* b)
+// Static, so that each file has its own copy, built as that file is: one
+// shared copy might be a sanitized file's, which can't run that early.
+static inline bool same_text(const char* a, const char* b)
 {
     while (*a && *a == *b) {
         ++a;

@@ -134,6 +134,7 @@ const RealOpenAL& openal()
         RealOpenAL found = find_all();
         if (!seen || !same(*seen, found)) {
             found.generation = seen ? seen->generation + 1 : 1;
+            found.earlier = seen;
             seen = new RealOpenAL(found);
             current.store(seen, std::memory_order_release);
             say_found(found);

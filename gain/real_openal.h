@@ -38,6 +38,8 @@ struct RealOpenAL {
     GetThreadContext get_thread_context = nullptr;
     // Counts the OpenALs found: contexts made with another are gone.
     std::uint64_t generation = 0;
+    // The one found before, kept (a reference to it may be in use).
+    const RealOpenAL* earlier = nullptr;
 
     bool controllable() const { return set_thread_context && get_thread_context && listener_f; }
     // The address our function of `name` stands in for; null for a name
