@@ -24,8 +24,11 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -92,9 +95,10 @@ void take_new_context(ALCcontext* context, const RealOpenAL& al)
         state.thread_started = true;
     }
     if (debug_on()) {
-        char address[32];
-        std::snprintf(address, sizeof address, "%p", static_cast<void*>(context));
-        debug_line(std::string("context ") + address + " controlled, at level " +
+        char address[2 * sizeof(std::uintptr_t)];
+        const auto written = std::to_chars(address, address + sizeof address,
+                                           reinterpret_cast<std::uintptr_t>(context), 16);
+        debug_line("context 0x" + std::string(address, written.ptr) + " controlled, at level " +
                    gain_datagram(gain));
     }
     if (start)
@@ -152,11 +156,10 @@ __attribute__((constructor)) void say_loaded()
 {
     if (!debug_on())
         return;
-    char program[4096];
-    const auto size = ::readlink("/proc/self/exe", program, sizeof program - 1);
-    program[size > 0 ? size : 0] = '\0';
-    debug_line(std::string("loaded into ") + (size > 0 ? program : "a program") + " (process " +
-               std::to_string(::getpid()) + ")");
+    std::error_code error;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    debug_line("loaded into " + (program.empty() ? std::string("a program") : program) +
+               " (process " + std::to_string(::getpid()) + ")");
     if (!dlsym_answers_on())
         debug_line("dlsym lookups left alone (TAVRO_GAIN_DLSYM=0)");
 }

@@ -29,6 +29,25 @@ fs::path nearest_existing(fs::path folder)
     return folder;
 }
 
+// Where `file` leads, where it is a symbolic link (through a chain of
+// them), whether or not that file exists yet: the window writes there.
+// Empty where it is no link.
+fs::path link_target(const fs::path& file)
+{
+    std::error_code error;
+    fs::path target = file;
+    for (int hops = 0; hops < 40 && fs::is_symlink(target, error); ++hops) {
+        const fs::path next = fs::read_symlink(target, error);
+        if (error)
+            return {};
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    if (target == file)
+        return {};
+    const fs::path resolved = fs::weakly_canonical(target, error);
+    return error ? target.lexically_normal() : resolved;
+}
+
 }  // namespace
 
 SettingsWatch::SettingsWatch(std::string settings_file)
@@ -47,13 +66,8 @@ SettingsWatch::~SettingsWatch()
 void SettingsWatch::watch_again()
 {
     std::vector<fs::path> folders{nearest_existing(fs::path(file).parent_path())};
-    std::error_code error;
-    if (fs::is_symlink(file, error)) {
-        // Where the link leads, resolved now: the window writes there.
-        const fs::path target = fs::weakly_canonical(file, error);
-        if (!error)
-            folders.push_back(nearest_existing(target.parent_path()));
-    }
+    if (const fs::path target = link_target(file); !target.empty())
+        folders.push_back(nearest_existing(target.parent_path()));
     std::vector<int> now;
     watched.clear();
     for (const fs::path& folder : folders) {

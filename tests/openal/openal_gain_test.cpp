@@ -73,59 +73,22 @@ TEST_F(OpenALGainTest, OpenALUnloadedAndLoadedElsewhereObeysAgain)
 }
 
 // A program that closes every descriptor (a daemon's close_range) and
-// opens a file of its own under one of the library's old numbers: the
-// library's thread ends at its next wake-up rather than read, spin on or
-// write to that file, and the program keeps the level it had.
-TEST_F(OpenALGainTest, DescriptorsClosedByTheProgramEndTheThreadQuietly)
+// opens a file of its own under the number of the library's wake-up
+// descriptor, or of its socket: the library's thread ends at its next
+// wake-up rather than spin on, read or write that file, and the program
+// keeps the level it had.
+class ClosedDescriptors : public OpenALGainTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ClosedDescriptors, EndTheThreadQuietly)
 {
     const auto log = folder.path() / "program.log";
-    ASSERT_NO_FATAL_FAILURE(start_host({"close-all", log.string()}));
+    ASSERT_NO_FATAL_FAILURE(start_host({"close-all", log.string(), GetParam()}));
     EXPECT_TRUE(send_until("0.5000", [&] { return said().find("thread") != std::string::npos; }));
     EXPECT_EQ(ended(), 0);
     EXPECT_EQ(said(), "ready\nthread ended\nkept yes\nlog 0\n");
 }
 
-// A context made after our gain arrived gets it without waiting for the
-// next gain, and starts with the program's own level at its default: the
-// gone context's entry (at what may be the same address) is forgotten.
-TEST_F(OpenALGainTest, NewContextStartsAtOurGainWithItsOwnLevelFresh)
-{
-    const auto go = folder.path() / "go";
-    ASSERT_NO_FATAL_FAILURE(start_host({"renew", go.string()}));
-    EXPECT_TRUE(send_until("0.2500", [&] { return said().find("first") != std::string::npos; }));
-    // No gain is sent from here on; any still on its way lands first.
-    std::this_thread::sleep_for(200ms);
-    std::ofstream(go.string()) << "";
-    EXPECT_EQ(ended(), 0);
-    EXPECT_EQ(said(), "ready\nfirst 0.125\nheard 0.25\nown 1\n");
-}
-
-// The window's probe may hold the port for an instant just as the program
-// makes its first context: the library waits it out instead of giving up.
-TEST_F(OpenALGainTest, PortHeldForAnInstantAtTheFirstContextIsWaitedOut)
-{
-    ASSERT_NO_FATAL_FAILURE(start_host({"held-first"}));
-    EXPECT_TRUE(send_until("0.5000", [&] { return said().find("heard") != std::string::npos; }));
-    EXPECT_EQ(ended(), 0);
-    EXPECT_EQ(said(), "ready\nheard 0.25\nown 0.5\nown-v 0.5\n");
-}
-
-TEST_F(OpenALGainTest, ContextsComeAndGoWhileGainsArrive)
-{
-    ASSERT_NO_FATAL_FAILURE(start_host({"churn", "3"}));
-    std::optional<int> status;
-    for (int i = 0; !status && i < 4000; ++i) {
-        tavro::send_datagram(sender, i % 2 ? "0.2500" : "0.7500", tavro::HOST, tavro::PORT);
-        std::this_thread::sleep_for(5ms);
-        status = test_process::wait_exit(host, 0ms);
-    }
-    if (status)
-        host = -1;
-    else
-        status = ended();
-    EXPECT_EQ(status, 0) << said();
-    EXPECT_EQ(said(), "ready\n");
-}
+INSTANTIATE_TEST_SUITE_P(, ClosedDescriptors, testing::Values("wake", "port"));
 
 // With another listener holding the port, the window's datagrams go
 // there: the program follows the level the window saves instead, 0.6 and

@@ -37,11 +37,13 @@
 //                                 "held N" for the milliseconds the exit
 //                                 handlers registered after its own (the
 //                                 library's among them) kept the exit
-//   openal_gain_host close-all   makes a context, waits until the library
+//   openal_gain_host close-all LOG wake|port
+//                                 makes a context, waits until the library
 //                                 holds the port, closes every descriptor
 //                                 from 3 up (close_range) and opens a log
-//                                 file of its own, which takes the lowest
-//                                 number; prints "ready", then waits
+//                                 file of its own under the number the
+//                                 library's wake-up descriptor or its
+//                                 socket had; prints "ready", then waits
 //                                 until the library's thread has ended
 //                                 ("thread ended", or "thread runs" after
 //                                 20 s) and prints "kept G", the gain still
@@ -71,6 +73,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -207,7 +210,9 @@ int follow()
 
 // Whether a descriptor of this process is a socket bound to the
 // listener's port (0x2A23 in /proc/net/udp).
-bool holds_listener_port()
+// The inode of the socket bound to the listener's port (0x2A23 in
+// /proc/net/udp), or "".
+std::string listener_port_inode()
 {
     std::ifstream table("/proc/net/udp");
     std::string inode;
@@ -220,14 +225,25 @@ bool holds_listener_port()
             inode = field;
         }
     }
-    if (inode.empty())
-        return false;
+    return inode;
+}
+
+// The last descriptor of this process whose /proc link reads `link`; -1.
+int descriptor_named(const std::string& link)
+{
+    int found = -1;
     for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
-        if (std::filesystem::read_symlink(fd.path(), error).string() == "socket:[" + inode + "]")
-            return true;
+        if (std::filesystem::read_symlink(fd.path(), error).string() == link)
+            found = std::max(found, std::atoi(fd.path().filename().c_str()));
     }
-    return false;
+    return found;
+}
+
+bool holds_listener_port()
+{
+    const std::string inode = listener_port_inode();
+    return !inode.empty() && descriptor_named("socket:[" + inode + "]") >= 0;
 }
 
 int forked()
@@ -270,7 +286,7 @@ long log_size(const char* path)
     return ::stat(path, &file) == 0 ? static_cast<long>(file.st_size) : -1;
 }
 
-int close_all(const char* log)
+int close_all(const char* log, const std::string& which)
 {
     // Exit handlers run last registered first: this one, registered before
     // the library's, runs after it.
@@ -283,9 +299,18 @@ int close_all(const char* log)
     for (int i = 0; i < 4000 && !holds_listener_port(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const float kept = applied_gain();
+    const int number = which == "port" ? descriptor_named("socket:[" + listener_port_inode() + "]")
+                                       : descriptor_named("anon_inode:[eventfd]");
+    if (number < 3)
+        return 3;
     ::close_range(3, ~0U, 0);
-    // A file of its own, under the lowest number, as a daemon's log takes.
-    const int own = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A file of its own, under a number the library had.
+    int own = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (own != number) {
+        ::dup3(own, number, O_CLOEXEC);
+        ::close(own);
+        own = number;
+    }
     say("ready");
     bool ended = false;
     for (int i = 0; i < 4000 && !ended; ++i) {
@@ -412,8 +437,8 @@ int main(int argc, char** argv)
         return follow();
     if (std::strcmp(mode, "fork") == 0)
         return forked();
-    if (std::strcmp(mode, "close-all") == 0 && argc > 2)
-        return close_all(argv[2]);
+    if (std::strcmp(mode, "close-all") == 0 && argc > 3)
+        return close_all(argv[2], argv[3]);
     if (std::strcmp(mode, "follow-all") == 0 && argc > 2)
         return follow_all(argv[2]);
     if (std::strcmp(mode, "idle") == 0 && argc > 2)
