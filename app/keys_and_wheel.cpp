@@ -34,7 +34,7 @@ void TavroVolume::wire_keys_and_wheel()
     };
     on_key(Qt::Key_VolumeUp, [this] { scale->triggerAction(QSlider::SliderSingleStepAdd); });
     on_key(Qt::Key_VolumeDown, [this] { scale->triggerAction(QSlider::SliderSingleStepSub); });
-    on_key(Qt::Key_VolumeMute, [this] { set_volume(0); });
+    on_key(Qt::Key_VolumeMute, [this] { mute(); });
 }
 
 // The slider's keys pressed on a focused button go to the slider, which

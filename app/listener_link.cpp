@@ -5,6 +5,7 @@
 #include "link/listener_probe.h"
 #include "link/udp_socket.h"
 
+#include <QSlider>
 #include <QTimer>
 
 void TavroVolume::send_gain(double gain)
@@ -27,7 +28,9 @@ bool TavroVolume::openal_listener_available()
 void TavroVolume::try_send_saved_volume()
 {
     handover_tick->start(tavro::RETRY_MS);
-    if (!openal_listener_available()) {
+    const bool listening = openal_listener_available();
+    show_listening(listening);
+    if (!listening) {
         initial_volume_sent = false;  // gone, or never came: the next one is new
         return;
     }
@@ -46,4 +49,17 @@ void TavroVolume::end_handover_if_heard()
     if (initial_volume_sent || !openal_listener_available())
         return;
     initial_volume_sent = true;
+}
+
+void TavroVolume::show_listening(std::optional<bool> listening)
+{
+    if (listening == listening_shown && !scale->toolTip().isEmpty())
+        return;
+    listening_shown = listening;
+    const QString now = !listening   ? QStringLiteral("looking for a program that listens")
+                        : *listening ? QStringLiteral("a program is listening now")
+                                     : QStringLiteral("no program is listening now");
+    scale->setToolTip(QStringLiteral("The volume of the OpenAL listener: ") + now);
+    scale->setAccessibleDescription(
+        QStringLiteral("Sets the volume of the OpenAL listener, 0 to 100 %; ") + now);
 }

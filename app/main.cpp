@@ -2,6 +2,7 @@
 #include "app/accessibility.h"
 #include "app/app_id.h"
 #include "app/exit_signals.h"
+#include "app/level_notice.h"
 #include "app/single_instance.h"
 #include "app/start_up_messages.h"
 #include "app/tavro_volume.h"
@@ -15,18 +16,53 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace {
 
 QPointer<TavroVolume> running;
+QPointer<LevelNotice> notice;
+
+// `tavro-volume --action NAME [PERCENT]`, for a launcher entry's actions
+// and a desktop's shortcuts; every other argument is ignored. A percent
+// that reads as a whole number goes as one, as gapplication sends it.
+std::optional<SingleInstance::Action> requested_action(int argc, char** argv)
+{
+    if (argc < 3 || std::strcmp(argv[1], "--action") != 0)
+        return std::nullopt;
+    SingleInstance::Action action{QString::fromLocal8Bit(argv[2]), {}};
+    if (argc > 3) {
+        const QString text = QString::fromLocal8Bit(argv[3]);
+        bool whole = false;
+        bool real = false;
+        const int as_int = text.toInt(&whole);
+        const double as_double = text.toDouble(&real);
+        action.parameters.append(whole ? QVariant(as_int) : real ? QVariant(as_double) : QVariant(text));
+    }
+    return action;
+}
+
+// An action's level, where the player is; a refusal's reason.
+ActionResult act(const QString& name, const QVariantList& parameters)
+{
+    if (!running)
+        return {QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                QStringLiteral("Tavro Volume is closing")};
+    const ActionResult result = running->run_action(name, parameters);
+    if (result.done() && notice)
+        notice->show(running->level());
+    return result;
+}
 
 }  // namespace
 
-int main(int, char** argv)
+int main(int argc, char** argv)
 {
     catch_exit_signals();
     SingleInstance::hide_silent_session_bus();
@@ -48,11 +84,22 @@ int main(int, char** argv)
         if (root)
             root->close();
     });
+    const std::optional<SingleInstance::Action> action = requested_action(argc, argv);
+    if (action) {
+        if (const ActionResult checked = TavroVolume::check_action(action->name, action->parameters);
+            !checked.done()) {
+            std::fprintf(stderr, "tavro-volume: %s\n", qPrintable(checked.message));
+            delete root;
+            return EXIT_FAILURE;
+        }
+    }
     SingleInstance instance(&app);
-    switch (instance.claim(QFile::decodeName(tavro::settings_folder().c_str()), [] {
+    const auto show_in_front = [] {
         if (running)
             running->bring_to_front();
-    })) {
+    };
+    switch (instance.claim(QFile::decodeName(tavro::settings_folder().c_str()), show_in_front, act,
+                           action)) {
     case SingleInstance::Claim::first:
         break;
     case SingleInstance::Claim::handed_over:
@@ -71,10 +118,18 @@ int main(int, char** argv)
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
 
     running = new TavroVolume(root);  // a child of the window; both go when it closes
+    notice = new LevelNotice(running, instance.on_session_bus());
     // The desktop session's end stores the level as a close does.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, running.data(),
                      &TavroVolume::save_now);
+    // Started for an action (or by the bus, which then says why): the
+    // window appears without taking the focus from the game; a launcher's
+    // Activate brings it to the front.
+    if (action || qEnvironmentVariableIsSet("DBUS_STARTER_BUS_TYPE"))
+        root->setAttribute(Qt::WA_ShowWithoutActivating);
     root->show();
+    if (action)
+        QTimer::singleShot(0, running, [&action] { act(action->name, action->parameters); });
     const int status = app.exec();
     running = nullptr;  // closed and saved already
     return status;

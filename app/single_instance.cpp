@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -26,33 +27,50 @@ class ApplicationService : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 
 public:
-    ApplicationService(QObject* parent, std::function<void()> on_activate)
-        : QDBusAbstractAdaptor(parent), activate(std::move(on_activate))
+    ApplicationService(QObject* parent, std::function<void()> on_activate,
+                       SingleInstance::ActionHandler on_action)
+        : QDBusAbstractAdaptor(parent), activate(std::move(on_activate)),
+          act(std::move(on_action))
     {
     }
 
 public slots:
     void Activate(const QVariantMap&) { activate(); }
-    // The program opens no files and has no actions: a caller learns so,
-    // instead of a success that did nothing.
+    // The program opens no files: a caller learns so, instead of a success
+    // that did nothing.
     void Open(const QStringList&, const QVariantMap&, const QDBusMessage& call)
     {
-        refuse(call, QStringLiteral("Tavro Volume opens no files"));
+        refuse(call, QDBusError::errorString(QDBusError::NotSupported),
+               QStringLiteral("Tavro Volume opens no files"));
     }
-    void ActivateAction(const QString&, const QVariantList&, const QVariantMap&,
+    // The platform data (a launcher's activation token) is not used: an
+    // action never raises the window.
+    void ActivateAction(const QString& name, const QVariantList& parameters, const QVariantMap&,
                         const QDBusMessage& call)
     {
-        refuse(call, QStringLiteral("Tavro Volume has no actions"));
+        QVariantList plain;
+        for (const QVariant& parameter : parameters) {
+            plain.append(parameter.canConvert<QDBusVariant>()
+                             ? parameter.value<QDBusVariant>().variant()
+                             : parameter);
+        }
+        const ActionResult result =
+            act ? act(name, plain)
+                : ActionResult{QDBusError::errorString(QDBusError::NotSupported),
+                               QStringLiteral("Tavro Volume takes no actions here")};
+        if (!result.done())
+            refuse(call, result.error, result.message);
     }
 
 private:
-    static void refuse(const QDBusMessage& call, const QString& why)
+    static void refuse(const QDBusMessage& call, const QString& error, const QString& why)
     {
         call.setDelayedReply(true);  // no empty success after this slot
-        QDBusConnection::sessionBus().send(call.createErrorReply(QDBusError::NotSupported, why));
+        QDBusConnection::sessionBus().send(call.createErrorReply(error, why));
     }
 
     std::function<void()> activate;
+    SingleInstance::ActionHandler act;
 };
 
 // Only a bus that is there already: with none, libdbus would start one of
@@ -105,7 +123,8 @@ SingleInstance::~SingleInstance() = default;
 // The name is claimed first: a launch that finds it owned hands over to the
 // running copy there, and only a copy that can't be reached is refused.
 SingleInstance::Claim SingleInstance::claim(const QString& settings_folder,
-                                            std::function<void()> activate)
+                                            std::function<void()> activate, ActionHandler act,
+                                            const std::optional<Action>& action)
 {
     const QString name = QString::fromUtf8(tavro::APP_ID);
     if (!configured_session_bus().isEmpty()) {
@@ -113,19 +132,26 @@ SingleInstance::Claim SingleInstance::claim(const QString& settings_folder,
         if (bus.isConnected()) {
             // The object first, so a launch racing this one finds it there.
             auto* host = new QObject(owner);
-            new ApplicationService(host, std::move(activate));
+            new ApplicationService(host, std::move(activate), std::move(act));
             bus.registerObject(OBJECT_PATH, host);
             switch (request_name(bus, name)) {
             case NameClaim::owned:
+                owns_name = true;
                 if (take_lock(settings_folder))
                     return Claim::first;
                 why = QStringLiteral("already running, without the session bus to reach it over");
                 return Claim::refused;
             case NameClaim::taken: {
                 bus.unregisterObject(OBJECT_PATH);
-                const QDBusMessage answer = call_activate(bus, name);
+                const QDBusMessage answer = call_activate(bus, name, action);
                 if (answer.type() == QDBusMessage::ReplyMessage)
                     return Claim::handed_over;
+                // It answered, and refused the action: its reason is ours.
+                if (action && (answer.errorName() == QDBusError::errorString(QDBusError::InvalidArgs) ||
+                               answer.errorName() == QDBusError::errorString(QDBusError::NotSupported))) {
+                    why = answer.errorMessage();
+                    return Claim::refused;
+                }
                 // The name's owner doesn't answer (stopped, say): refused
                 // while it holds the lock.
                 if (take_lock(settings_folder))
@@ -155,14 +181,21 @@ void SingleInstance::hide_silent_session_bus()
         qputenv("DBUS_SESSION_BUS_ADDRESS", NO_BUS);
 }
 
-QDBusMessage SingleInstance::call_activate(QDBusConnection& bus, const QString& name)
+QDBusMessage SingleInstance::call_activate(QDBusConnection& bus, const QString& name,
+                                           const std::optional<Action>& action)
 {
     QVariantMap platform_data;
     const QByteArray startup_id = qgetenv("DESKTOP_STARTUP_ID");
     if (!startup_id.isEmpty())
         platform_data.insert(QStringLiteral("desktop-startup-id"), QString::fromUtf8(startup_id));
     auto call = QDBusMessage::createMethodCall(name, OBJECT_PATH, APPLICATION_INTERFACE,
-                                               QStringLiteral("Activate"));
+                                               action ? QStringLiteral("ActivateAction") : QStringLiteral("Activate"));
+    if (action) {
+        QVariantList parameters;
+        for (const QVariant& parameter : action->parameters)
+            parameters.append(QVariant::fromValue(QDBusVariant(parameter)));
+        call << action->name << parameters;
+    }
     call << platform_data;
     return bus.call(call, QDBus::Block, BUS_PATIENCE_MS);
 }

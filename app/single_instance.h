@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "app/action_result.h"
+
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDBusConnection;
 class QDBusMessage;
@@ -19,6 +23,10 @@ class QObject;
 // can't reach the running copy over the bus never touches the settings.
 // No wait on the bus lasts longer than BUS_PATIENCE_MS: a bus that doesn't
 // answer by then counts as none.
+//
+// The running copy also takes the desktop actions a launcher entry's
+// actions and the desktop's shortcuts ask for (ActivateAction): a launch
+// with an action hands it over instead of asking the window to show.
 class SingleInstance {
 public:
     // A healthy bus answers in milliseconds; the user is waiting for a
@@ -27,9 +35,17 @@ public:
 
     enum class Claim {
         first,         // this copy runs
-        handed_over,   // another copy runs and was asked to show itself
-        refused,       // another copy runs and can't be reached
+        handed_over,   // another copy runs and was asked to show itself, or
+                       // took the action
+        refused,       // another copy runs and can't be reached, or refused
+                       // the action
     };
+
+    struct Action {
+        QString name;
+        QVariantList parameters;
+    };
+    using ActionHandler = std::function<ActionResult(const QString&, const QVariantList&)>;
 
     // First thing, before Qt connects anywhere: a session bus that doesn't
     // answer within the patience is hidden from this process, or Qt's own
@@ -41,17 +57,25 @@ public:
     ~SingleInstance();
 
     // Claims the name or the lock; `activate` runs, from the event loop,
-    // whenever another launch asks this copy to show itself.
-    Claim claim(const QString& settings_folder, std::function<void()> activate);
+    // whenever another launch asks this copy to show itself, and `act`
+    // whenever one asks for an action. With `action`, a copy that runs
+    // already is handed that action instead of being asked to show itself.
+    Claim claim(const QString& settings_folder, std::function<void()> activate,
+                ActionHandler act = {}, const std::optional<Action>& action = std::nullopt);
+
+    // Whether this copy owns its name on the session bus.
+    bool on_session_bus() const { return owns_name; }
 
     // Why the claim was refused, in a few words.
     const QString& refusal() const { return why; }
 
 private:
     bool take_lock(const QString& settings_folder);
-    static QDBusMessage call_activate(QDBusConnection& bus, const QString& name);
+    static QDBusMessage call_activate(QDBusConnection& bus, const QString& name,
+                                      const std::optional<Action>& action);
 
     QObject* owner;
     std::unique_ptr<QLockFile> lock;
     QString why;
+    bool owns_name = false;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "app/action_result.h"
 #include "link/udp_socket.h"
 #include "settings/ini_document.h"
 #include "settings/settings_source.h"
@@ -10,6 +11,7 @@
 #include <string>
 
 #include <QObject>
+#include <QVariantList>
 
 class QEvent;
 class QLabel;
@@ -64,6 +66,12 @@ public:
     void close();
     // Shows the window in front, for a second launch of the program.
     void bring_to_front();
+    // A desktop action: "louder", "quieter" (5 % a step), "mute",
+    // "toggle-mute" (back to the level before the last mute), "set" with a
+    // percent (actions.cpp). Never raises the window.
+    ActionResult run_action(const QString& name, const QVariantList& parameters);
+    // Whether run_action would take it, before any window exists.
+    static ActionResult check_action(const QString& name, const QVariantList& parameters);
 
     // The current level, 0 to 100, as the slider holds it.
     double level() const { return value; }
@@ -75,6 +83,11 @@ private:
     // Steps shared by every change of the level: the slider, the label, the
     // datagram and the deferred save.
     void apply_level(double percent);
+    // To 0, keeping the level before for toggle-mute.
+    void mute();
+    // Says on the slider (its tooltip, what assistive tools read) whether a
+    // program is listening now; nothing known before the first look.
+    void show_listening(std::optional<bool> listening);
     void show_on_scale(double percent);
     bool filter_scale_event(QEvent* event);
     // The keyboard's volume keys, the slider's keys on a button, and the
@@ -114,6 +127,10 @@ private:
     std::optional<tavro::WindowPosition> window_position;
     double volume = tavro::DEFAULT_VOLUME;
     double value = volume;
+    // The level before the last mute, while the program runs.
+    std::optional<double> level_before_mute;
+    // What the slider says of the listener now; none before the first look.
+    std::optional<bool> listening_shown;
     QPushButton* mute_button = nullptr;
     QSlider* scale = nullptr;
     QLabel* label = nullptr;

@@ -78,7 +78,8 @@ TavroVolume::TavroVolume(QWidget* root_window)
     mute_button->setObjectName(QStringLiteral("mute_button"));
     row->addWidget(mute_button, 0, 0);
     mute_button->setAccessibleDescription(QStringLiteral("Sets the volume to 0 %"));
-    connect(mute_button, &QPushButton::clicked, this, [this] { set_volume(0); });
+    mute_button->setToolTip(QStringLiteral("Silence: the volume to 0 %"));
+    connect(mute_button, &QPushButton::clicked, this, [this] { mute(); });
 
     scale = new QSlider(Qt::Horizontal, frame);
     // Before anything asks for the slider's interface, which is then kept.
@@ -86,8 +87,7 @@ TavroVolume::TavroVolume(QWidget* root_window)
         scale, [this] { return value; }, [this](double percent) { set_volume(percent); });
     scale->setObjectName(QStringLiteral("scale"));
     scale->setAccessibleName(QStringLiteral("Volume"));
-    scale->setAccessibleDescription(
-        QStringLiteral("Sets the volume of the OpenAL listener, 0 to 100 %"));
+    show_listening(std::nullopt);
     scale->setRange(0, 100 * SCALE_STEPS_PER_PERCENT);
     scale->setSingleStep(SCALE_STEPS_PER_PERCENT);
     scale->setPageStep(10 * SCALE_STEPS_PER_PERCENT);
@@ -114,6 +114,7 @@ TavroVolume::TavroVolume(QWidget* root_window)
     max_button->setObjectName(QStringLiteral("max_button"));
     row->addWidget(max_button, 0, 3);
     max_button->setAccessibleDescription(QStringLiteral("Sets the volume to 100 %"));
+    max_button->setToolTip(QStringLiteral("Full volume: 100 %"));
     connect(max_button, &QPushButton::clicked, this, [this] { set_volume(100); });
 
     // Keyboard first: the slider takes the keys from the start (a first
