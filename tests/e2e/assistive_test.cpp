@@ -86,7 +86,9 @@ TEST_F(AssistiveTest, ScreenReaderReadsTheControlsAndDrivesThem)
     EXPECT_TRUE(has(facts, "app|Tavro Volume")) << testing::PrintToString(facts);
     EXPECT_TRUE(has(facts, "showing|yes"));
     EXPECT_TRUE(has(facts, "control|push button|Mute|Sets the volume to 0 %"));
-    EXPECT_TRUE(has(facts, "control|slider|Volume|Sets the volume of the OpenAL listener, 0 to 100 %"));
+    // The hand-over came from the look that found the listener running.
+    EXPECT_TRUE(has(facts, "control|slider|Volume|Sets the volume of the OpenAL listener, 0 to 100 %; "
+                           "a program is listening now"));
     EXPECT_TRUE(has(facts, "control|label|100%|"));
     EXPECT_TRUE(has(facts, "control|push button|Max|Sets the volume to 100 %"));
     EXPECT_TRUE(has(facts, "labelled-by|100%")) << "the label names the slider";

@@ -300,6 +300,17 @@ void XServer::minimize(unsigned long window) const
     xdotool({"windowminimize", "--sync", std::to_string(window)});
 }
 
+void XServer::activate(unsigned long window) const
+{
+    xdotool({"windowactivate", "--sync", std::to_string(window)});
+}
+
+unsigned long XServer::active_window() const
+{
+    const std::string id = xdotool({"getactivewindow"});
+    return id.empty() ? 0 : std::stoul(id);
+}
+
 void XServer::keys(unsigned long window, const std::vector<std::string>& names) const
 {
     xdotool({"windowactivate", "--sync", std::to_string(window)});

@@ -43,6 +43,10 @@ public:
 
     void move_window(unsigned long window, int x, int y) const;
     void minimize(unsigned long window) const;
+    // Gives the window the focus, as a click on it would; the window that
+    // has the focus now (_NET_ACTIVE_WINDOW), 0 for none.
+    void activate(unsigned long window) const;
+    unsigned long active_window() const;
     // Activates the window and types these keys ("Home", "ctrl+q") into it.
     void keys(unsigned long window, const std::vector<std::string>& names) const;
     // What the window manager lets the user do with the window
