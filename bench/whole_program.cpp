@@ -278,6 +278,46 @@ void drag(Bench& bench, const Variant& program, int motions)
                 cpu_ms * 1000.0 / motions);
 }
 
+// A desktop action as a shortcut runs it, from the command's start to the
+// datagram: over the bus (gapplication) and as the launcher entry's command
+// (a second tavro-volume that hands the action over).
+void actions(Bench& bench, const Variant& program, int rounds)
+{
+    UdpReceiver listener(tavro::PORT);
+    MapWatcher watcher(bench.x.display());
+    watcher.drain();
+    const pid_t pid = bench.start(program);
+    watcher.wait_map(20s);
+    listener.wait_for(1, 20s);  // the hand-over's datagram
+    std::printf("\n### A desktop action, from the command's start to the datagram (%d each)\n\n",
+                rounds);
+    std::printf("| command | median (ms) | p99, or the slowest (ms) |\n|---|---|---|\n");
+    for (const bool over_the_bus : {true, false}) {
+        std::vector<double> millis;
+        for (int i = 0; i < rounds; ++i) {
+            const std::string percent = std::to_string(10 + i % 80);
+            const Variant command{
+                "action",
+                over_the_bus ? std::vector<std::string>{"gapplication", "action", tavro::APP_ID, "set", percent}
+                             : std::vector<std::string>{program.argv.front(), "--action", "set", percent},
+                {}};
+            const auto t0 = Clock::now();
+            const pid_t sent = bench.start(command);
+            const auto got = listener.wait_for(1, 10s);
+            millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            test_process::wait_exit(sent, 10s);
+            if (got.empty())
+                std::fprintf(stderr, "action %d: no datagram\n", i);
+        }
+        std::sort(millis.begin(), millis.end());
+        std::printf("| %s | %.1f | %.1f |\n",
+                    over_the_bus ? "gapplication action org.tavro.TavroVolume set N"
+                                 : "tavro-volume --action set N",
+                    median(millis), millis[static_cast<std::size_t>(0.99 * static_cast<double>(millis.size() - 1))]);
+    }
+    test_process::stop(pid);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -323,5 +363,6 @@ int main(int argc, char** argv)
     }
     if (motions > 0)
         drag(bench, app, motions);
+    actions(bench, app, 20);
     return 0;
 }

@@ -109,6 +109,12 @@ TEST_F(SessionTest, WithoutABusASecondCopyRefusesAndALockOfADeadCopyIsTakenOver)
     const std::string said = file_text(second_output());
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(said.rfind("tavro-volume: already running", 0), 0u) << said;
+    // An action for the running copy, which can't be reached, likewise.
+    const pid_t action = start_program_with({TAVRO_PROGRAM, "--action", "louder"}, {}, second_output());
+    EXPECT_EQ(test_process::wait_exit(action, 20s), 1);
+    running.erase(std::remove(running.begin(), running.end(), action), running.end());
+    const std::string refused = file_text(second_output());
+    EXPECT_EQ(refused.rfind("tavro-volume: already running", 0), 0u) << refused;
 
     // Killed outright, the first copy leaves its lock behind.
     test_process::stop_hard(first);
@@ -359,6 +365,8 @@ TEST_F(SessionTest, LauncherActivationStartsTheProgramAndIsAnswered)
     ASSERT_GT(started, 0) << owner;
     const unsigned long window = x.find_window(tavro::APP_TITLE);
     ASSERT_NE(window, 0u);
+    // The launcher asked for the window: it has the focus.
+    EXPECT_TRUE(wait_until([&] { return x.active_window() == window; }));
     ASSERT_TRUE(x.request_close(window));
     // Gone, or a zombie its parent, the bus, has yet to collect.
     EXPECT_TRUE(wait_until([&] {
