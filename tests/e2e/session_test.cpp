@@ -197,7 +197,7 @@ TEST_F(SessionTest, NoDisplaySaysWhyInOneLineAndFails)
 
 // A launcher may ask to open files or run an action; the program has
 // neither, and says so instead of answering with an empty success.
-TEST_F(SessionTest, OpenAndActivateActionAnswerWithAnErrorAndActivateShows)
+TEST_F(SessionTest, OpenAndAnUnknownActionAnswerWithAnErrorAndActivateShows)
 {
     ASSERT_NO_FATAL_FAILURE(use_own_bus());
     const pid_t program = start_program();
@@ -215,9 +215,9 @@ TEST_F(SessionTest, OpenAndActivateActionAnswerWithAnErrorAndActivateShows)
     EXPECT_NE(opened.find("org.freedesktop.DBus.Error.NotSupported"), std::string::npos) << opened;
     EXPECT_NE(opened.find("Tavro Volume opens no files"), std::string::npos) << opened;
     const std::string acted =
-        call({"org.freedesktop.Application.ActivateAction", "mute", "[]", "{}"});
+        call({"org.freedesktop.Application.ActivateAction", "no-such-action", "[]", "{}"});
     EXPECT_NE(acted.find("org.freedesktop.DBus.Error.NotSupported"), std::string::npos) << acted;
-    EXPECT_NE(acted.find("Tavro Volume has no actions"), std::string::npos) << acted;
+    EXPECT_NE(acted.find("Tavro Volume has no action no-such-action"), std::string::npos) << acted;
     EXPECT_EQ(call({"org.freedesktop.Application.Activate", "{}"}), "()\n");
     ASSERT_NO_FATAL_FAILURE(close_program(program, window));
 }
