@@ -5,8 +5,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <unistd.h>
-
 #include <cstring>
 
 int main(int argc, char** argv)
@@ -28,26 +26,6 @@ int main(int argc, char** argv)
     XSetWMHints(display, window, &hints);
     XMapWindow(display, window);
     XFlush(display);
-    // A window manager that has only just announced itself may not manage
-    // a window mapped that early: mapped again until it does (WM_STATE).
-    const Atom wm_state = XInternAtom(display, "WM_STATE", False);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        usleep(100000);
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(display, window, wm_state, 0, 2, False, AnyPropertyType, &type, &format,
-                           &count, &after, &data);
-        if (data)
-            XFree(data);
-        if (type != None)
-            break;
-        XUnmapWindow(display, window);
-        XMapWindow(display, window);
-        XFlush(display);
-    }
     for (XEvent event;;)
         XNextEvent(display, &event);
 }

@@ -274,7 +274,10 @@ bool XServer::start_window_manager()
     test_process::Options options;
     options.env = env();
     window_manager = test_process::spawn({"openbox"}, options);
-    // Ready once it has announced itself on the root window.
+    // Ready once it has announced itself on the root window and manages
+    // a window mapped now: it announces itself before it takes over the
+    // windows already there, and a window mapped in between would never be
+    // managed (found by nobody, as a test's "no window" once showed).
     const XConnection open(display_name);
     Display* connection = open.get();
     if (!connection || window_manager <= 0)
@@ -287,7 +290,23 @@ bool XServer::start_window_manager()
         if (!ready)
             ::usleep(25000);
     }
-    return ready;
+    if (!ready)
+        return false;
+    const Window probe = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1,
+                                             0, 0, 0);
+    bool managed = false;
+    for (int attempt = 0; attempt < 200 && !managed; ++attempt) {
+        if (attempt % 10 == 0) {  // mapped again every quarter second until it takes
+            XUnmapWindow(connection, probe);
+            XMapWindow(connection, probe);
+            XSync(connection, False);
+        }
+        ::usleep(25000);
+        managed = !read_property(connection, probe, "WM_STATE", AnyPropertyType, 1).items.empty();
+    }
+    XDestroyWindow(connection, probe);
+    XSync(connection, False);
+    return managed;
 }
 
 void XServer::move_window(unsigned long window, int x, int y) const
