@@ -3,7 +3,6 @@
 // another window (a game) has the focus: each goes through set_volume, so
 // it is sent, shown and stored like a change made in the window.
 #include "app/tavro_volume.h"
-#include "level/level.h"
 
 #include <QMetaType>
 
@@ -63,9 +62,9 @@ ActionResult TavroVolume::run_action(const QString& name, const QVariantList& pa
     if (name == QLatin1String("set")) {
         set_volume(parameters.constFirst().toDouble());
     } else if (name == QLatin1String("louder")) {
-        set_volume(tavro::clamp(value + ACTION_STEP, 0.0, 100.0));
+        set_volume(value + ACTION_STEP);  // which keeps it within 0..100
     } else if (name == QLatin1String("quieter")) {
-        set_volume(tavro::clamp(value - ACTION_STEP, 0.0, 100.0));
+        set_volume(value - ACTION_STEP);
     } else if (name == QLatin1String("mute")) {
         mute();
     } else if (name == QLatin1String("toggle-mute")) {

@@ -34,14 +34,19 @@ void take_gain(float gain, const RealOpenAL& al)
         return;
     state.our_gain = gain;
     ++state.gain_changes;
-    std::erase_if(state.contexts,
-                  [&](const LiveContext& live) { return live.generation != al.generation; });
+    forget_gone_contexts(al);
     for (const LiveContext& live : state.contexts)
         apply_to(live, al);
     if (debug_on()) {
         debug_line("level " + gain_datagram(gain) + " applied to " +
                    std::to_string(state.contexts.size()) + " context(s)");
     }
+}
+
+void forget_gone_contexts(const RealOpenAL& al)
+{
+    std::erase_if(control().contexts,
+                  [&](const LiveContext& live) { return live.generation != al.generation; });
 }
 
 LiveContext* find_live(ALCcontext* context, const RealOpenAL& al)

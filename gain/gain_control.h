@@ -44,6 +44,10 @@ void apply_to(const LiveContext& live, const RealOpenAL& al);
 // `al` made. Contexts of an OpenAL since unloaded are forgotten.
 void take_gain(float gain, const RealOpenAL& al);
 
+// With `lock` held: forgets the contexts of an OpenAL unloaded since they
+// were made (any other than `al`).
+void forget_gone_contexts(const RealOpenAL& al);
+
 // With `lock` held: the program's context, made by `al`; null for one we
 // don't know.
 LiveContext* find_live(ALCcontext* context, const RealOpenAL& al);

@@ -82,9 +82,7 @@ void take_new_context(ALCcontext* context, const RealOpenAL& al)
                 state.our_gain_known = true;
             }
         }
-        // Contexts of an OpenAL since unloaded are gone with it.
-        std::erase_if(state.contexts,
-                      [&](const LiveContext& live) { return live.generation != al.generation; });
+        forget_gone_contexts(al);
         if (LiveContext* old = find_live(context, al))
             *old = {context, 1.0f, al.generation};  // made again at a freed context's address
         else

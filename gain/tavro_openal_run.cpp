@@ -18,6 +18,8 @@
 namespace {
 
 constexpr char LIBRARY[] = "libtavro-openal-gain.so";
+// The loader splits LD_PRELOAD at these.
+constexpr char PRELOAD_SEPARATORS[] = " :";
 
 bool readable(const std::string& path)
 {
@@ -50,11 +52,10 @@ std::string gain_library()
     return TAVRO_GAIN_LIBRARY;
 }
 
-// The loader splits LD_PRELOAD at spaces and colons: a path with either
-// can't be carried in it.
+// A path with a separator can't be carried in LD_PRELOAD.
 bool carried_by_preload(const std::string& path)
 {
-    return path.find_first_of(" :") == std::string::npos;
+    return path.find_first_of(PRELOAD_SEPARATORS) == std::string::npos;
 }
 
 // Whether the list already holds a copy of the library (a launcher that
@@ -63,7 +64,7 @@ bool holds_library(const std::string& list)
 {
     std::size_t start = 0;
     while (start <= list.size()) {
-        const std::size_t end = std::min(list.find_first_of(" :", start), list.size());
+        const std::size_t end = std::min(list.find_first_of(PRELOAD_SEPARATORS, start), list.size());
         const std::string entry = list.substr(start, end - start);
         const std::size_t slash = entry.rfind('/');
         if (entry.substr(slash == std::string::npos ? 0 : slash + 1) == LIBRARY)

@@ -40,17 +40,11 @@ protected:
     // it said.
     std::pair<std::optional<int>, std::string> run(const std::vector<std::string>& argv)
     {
-        test_process::Options options;
-        options.env = x.env();
-        options.env.push_back("HOME=" + home.path().string());
-        options.env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_address);
-        options.env.push_back("XDG_RUNTIME_DIR=" + runtime_dir().string());
         const auto said = home.path() / "command-output.txt";
-        options.output_path = said.string();
-        const pid_t pid = test_process::spawn(argv, options);
+        const pid_t pid = start_program_with(argv, {}, said);
         const auto status = test_process::wait_exit(pid, 20s);
-        if (!status)
-            test_process::stop(pid);
+        if (status)
+            running.erase(std::remove(running.begin(), running.end(), pid), running.end());
         return {status, file_text(said)};
     }
 
@@ -132,12 +126,7 @@ TEST_F(DesktopActions, TheLevelShowsAsOneNotificationReplacedByTheNext)
     store("40.0");
     const pid_t program = start_program();
     ASSERT_NE(program_window(program), 0u);
-    test_process::Options options;
-    options.env = x.env();
-    options.env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_address);
-    options.env.push_back("HOME=" + home.path().string());
-    options.env.push_back("XDG_RUNTIME_DIR=" + runtime_dir().string());
-    keep_running_until_the_end(test_process::spawn({"dunst"}, options));
+    start_program_with({"dunst"}, {}, home.path() / "dunst-output.txt");
     ASSERT_TRUE(wait_until([&] { return run({"dunstctl", "is-paused"}).first == 0; })) << "dunst";
     EXPECT_EQ(action({"louder"}).first, 0);
     EXPECT_EQ(action({"louder"}).first, 0);
