@@ -88,16 +88,19 @@ protected:
         return folder.path() / "Library/Application Support/Tavro Volume";
     }
 
-    // The settings file as the window saves it: a new file renamed over,
-    // in `into` (its folder, or where its link leads).
+    // The settings file as the window saves it: a whole new file renamed
+    // over, in `into` (its folder, or where its link leads). Written out of
+    // sight first, so that only the rename tells of it.
     void store_level(const char* value, std::filesystem::path into = {},
                      const char* name = "tavro_openal_volume.ini")
     {
         if (into.empty())
             into = settings_folder();
         std::filesystem::create_directories(into);
-        std::ofstream(into / "new") << "[Volume]\nvalue = " << value << "\n";
-        std::filesystem::rename(into / "new", into / name);
+        const auto staged = folder.path() / ".staged";
+        std::filesystem::create_directories(staged);
+        std::ofstream(staged / "new") << "[Volume]\nvalue = " << value << "\n";
+        std::filesystem::rename(staged / "new", into / name);
     }
 
     // Sends `payload` every 20 ms until `done` holds (20 s at most).

@@ -37,6 +37,11 @@ struct StackRow {
     const char* said;
 };
 
+// The program's own gain, read back linked, and through alGetListenerfv
+// found with dlsym and with alGetProcAddress.
+#define OWN_READ_BACK(gain) \
+    "own " gain "\nown-v " gain "\nown-dlsym-v " gain "\nown-proc-v " gain "\n"
+
 class OwnGain : public OpenALGainTest, public testing::WithParamInterface<StackRow> {};
 
 TEST_P(OwnGain, HeardIsTheProgramsOwnTimesOursAndTheProgramSeesOnlyItsOwn)
@@ -52,13 +57,104 @@ TEST_P(OwnGain, HeardIsTheProgramsOwnTimesOursAndTheProgramSeesOnlyItsOwn)
 INSTANTIATE_TEST_SUITE_P(
     , OwnGain,
     testing::Values(
-        StackRow{"Alone", "", "ready\nheard 0.25\nown 0.5\nown-v 0.5\n"},
-        StackRow{"AnotherWrapperAfterOurs", "WRAPPER", "ready\nheard 0.125\nown 0.5\nown-v 0.5\n"},
+        StackRow{"Alone", "", "ready\nheard 0.25\n" OWN_READ_BACK("0.5")},
+        StackRow{"AnotherWrapperAfterOurs", "WRAPPER", "ready\nheard 0.125\n" OWN_READ_BACK("0.5")},
         // The wrapper hands ours the half it lets through, and the program
         // reads back what ours was given.
         StackRow{"AnotherWrapperBeforeOurs", "WRAPPER:OURS",
-                 "ready\nheard 0.125\nown 0.25\nown-v 0.25\n"}),
+                 "ready\nheard 0.125\n" OWN_READ_BACK("0.25")}),
     CaseName());
+
+// The program sets its own gain while a gain of ours is being applied
+// (the tests' wrapper, after ours, holds the program's call on its way to
+// OpenAL until ours has applied 0.25): the program's own 0.5 ends times
+// the new gain (and the wrapper's half), not the one before.
+TEST_F(OpenALGainTest, OwnGainSetWhileOursArrivesEndsTimesTheNewOne)
+{
+    // The program's third: after ours at the context's making and its own
+    // first.
+    extra_env = {"LD_PRELOAD=" + with_paths("WRAPPER"), "WRAPPER_HOLD=3"};
+    ASSERT_NO_FATAL_FAILURE(start_host({"held-set"}));
+    ASSERT_TRUE(wait_until([&] { return said().find("holding") != std::string::npos; })) << said();
+    EXPECT_TRUE(send_until("0.2500", [&] { return said().find("heard") != std::string::npos; }));
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said(), "ready\nholding\nheard 0.0625\n");
+}
+
+// With context A current for the process and B for the thread, the gain
+// the program sets is B's, as OpenAL takes it: each is heard at its own
+// gain times ours.
+TEST_F(OpenALGainTest, OwnGainGoesToTheThreadsContextOverTheProcesss)
+{
+    ASSERT_NO_FATAL_FAILURE(start_host({"two-current"}));
+    EXPECT_TRUE(send_until("0.5000", [&] { return said().find("B ") != std::string::npos; }));
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said(), "ready\nA 0.5\nB 0.25\n");
+}
+
+// A context made after our gain arrived gets it without waiting for the
+// next gain, and starts with the program's own level at its default: the
+// gone context's entry (at what may be the same address) is forgotten.
+TEST_F(OpenALGainTest, NewContextStartsAtOurGainWithItsOwnLevelFresh)
+{
+    const auto go = folder.path() / "go";
+    ASSERT_NO_FATAL_FAILURE(start_host({"renew", go.string()}));
+    EXPECT_TRUE(send_until("0.2500", [&] { return said().find("first") != std::string::npos; }));
+    // No gain is sent from here on; any still on its way lands first.
+    std::this_thread::sleep_for(200ms);
+    std::ofstream(go.string()) << "";
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said(), "ready\nfirst 0.125\nheard 0.25\nown 1\n");
+}
+
+// The window's probe may hold the port for an instant just as the program
+// makes its first context: the library waits it out instead of giving up.
+TEST_F(OpenALGainTest, PortHeldForAnInstantAtTheFirstContextIsWaitedOut)
+{
+    ASSERT_NO_FATAL_FAILURE(start_host({"held-first"}));
+    EXPECT_TRUE(send_until("0.5000", [&] { return said().find("heard") != std::string::npos; }));
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said(), "ready\nheard 0.25\n" OWN_READ_BACK("0.5"));
+}
+
+TEST_F(OpenALGainTest, ContextsComeAndGoWhileGainsArrive)
+{
+    ASSERT_NO_FATAL_FAILURE(start_host({"churn", "3"}));
+    std::optional<int> status;
+    for (int i = 0; !status && i < 4000; ++i) {
+        tavro::send_datagram(sender, i % 2 ? "0.2500" : "0.7500", tavro::HOST, tavro::PORT);
+        std::this_thread::sleep_for(5ms);
+        status = test_process::wait_exit(host, 0ms);
+    }
+    if (status)
+        host = -1;
+    else
+        status = ended();
+    EXPECT_EQ(status, 0) << said();
+    EXPECT_EQ(said(), "ready\n");
+}
+
+// A program that starts another with exec hands it none of the library's
+// descriptors.
+TEST_F(OpenALGainTest, ExecHandsOnNoDescriptorOfOurs)
+{
+    ASSERT_NO_FATAL_FAILURE(start_host({"exec"}));
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said(), "ready\ninherited none\n");
+}
+
+// Once the program's exit is under way the library's thread uses no CPU,
+// however long the program's own exit handlers take.
+TEST_F(OpenALGainTest, ThreadRestsWhileASlowExitRuns)
+{
+    ASSERT_NO_FATAL_FAILURE(start_host({"slow-exit"}));
+    EXPECT_EQ(ended(), 0);
+    const std::string text = said();
+    const auto at = text.find("exit-cpu ");
+    ASSERT_NE(at, std::string::npos) << text;
+    // A thread that spins uses about 100 ticks in that second.
+    EXPECT_LE(std::atoi(text.c_str() + at + 9), 5) << text;
+}
 
 // An engine that restarts its sound system unloads OpenAL and loads it
 // again, here at another address: the new one obeys as the first did, at

@@ -5,9 +5,33 @@
 //
 //   openal_gain_host own-gain     sets its own gain 0.5; waits (20 s at most)
 //                                 until the applied gain changes,
-//                                 then prints "heard G", "own G" and "own-v G"
-//   openal_gain_host keep-own     sets its own gain 0.5, waits 1 s, prints
-//                                 "heard G" for the applied gain
+//                                 then prints "heard G", and "own G",
+//                                 "own-v G", "own-dlsym-v G", "own-proc-v G":
+//                                 its own gain read back by alGetListenerf
+//                                 and alGetListenerfv linked, and by
+//                                 alGetListenerfv found with dlsym in
+//                                 OpenAL's handle and with alGetProcAddress
+//   openal_gain_host held-set     sets its own gain 0.5, waits until the
+//                                 library holds the port, prints "ready",
+//                                 sets 0.5 again (a wrapper after ours may
+//                                 hold that call), then prints "heard G"
+//   openal_gain_host two-current  makes contexts A (the process's current)
+//                                 and B (this thread's), sets its own gain
+//                                 0.5 (on B), waits (20 s at most) until B's
+//                                 applied gain changes and prints "A G" and
+//                                 "B G", each context's applied gain
+//   openal_gain_host exec         makes a context, waits until the library
+//                                 holds the port, and runs itself again
+//                                 as "inherited"
+//   openal_gain_host inherited    prints "inherited L": the eventfd,
+//                                 inotify and socket descriptors it was
+//                                 started with, "none" for none
+//   openal_gain_host slow-exit    makes a context, waits until the library
+//                                 holds the port, exits; an exit handler
+//                                 that runs after the library's prints
+//                                 "exit-cpu N": the clock ticks the
+//                                 library's thread used in the second it
+//                                 then waits
 //   openal_gain_host churn S      for S seconds, on two threads, creates
 //                                 contexts, sets and reads back its own gain
 //                                 and destroys them; "mismatch" on any
@@ -109,7 +133,7 @@ void say(const char* text)
     std::fflush(stdout);
 }
 
-int own_gain(bool wait_for_change)
+int own_gain()
 {
     ALCdevice* device = alcOpenDevice(nullptr);
     ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
@@ -118,8 +142,8 @@ int own_gain(bool wait_for_change)
     alListenerf(AL_GAIN, 0.5f);
     const float start = applied_gain();
     say("ready");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(wait_for_change ? 20 : 1);
-    while (std::chrono::steady_clock::now() < end && (!wait_for_change || applied_gain() == start))
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end && applied_gain() == start)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::printf("heard %g\n", static_cast<double>(applied_gain()));
     ALfloat own = -1.0f;
@@ -128,6 +152,14 @@ int own_gain(bool wait_for_change)
     own = -1.0f;
     alGetListenerfv(AL_GAIN, &own);
     std::printf("own-v %g\n", static_cast<double>(own));
+    own = -1.0f;
+    void* const openal = ::dlopen("libopenal.so.1", RTLD_NOW | RTLD_NOLOAD);
+    reinterpret_cast<GetListenerF>(::dlsym(openal, "alGetListenerfv"))(AL_GAIN, &own);
+    ::dlclose(openal);
+    std::printf("own-dlsym-v %g\n", static_cast<double>(own));
+    own = -1.0f;
+    reinterpret_cast<GetListenerF>(alGetProcAddress("alGetListenerfv"))(AL_GAIN, &own);
+    std::printf("own-proc-v %g\n", static_cast<double>(own));
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     alcCloseDevice(device);
@@ -187,7 +219,7 @@ int held_first()
         return 2;
     alcDestroyContext(context);
     alcCloseDevice(device);
-    return own_gain(true);
+    return own_gain();
 }
 
 int follow()
@@ -208,8 +240,6 @@ int follow()
     return 0;
 }
 
-// Whether a descriptor of this process is a socket bound to the
-// listener's port (0x2A23 in /proc/net/udp).
 // The inode of the socket bound to the listener's port (0x2A23 in
 // /proc/net/udp), or "".
 std::string listener_port_inode()
@@ -370,6 +400,120 @@ int idle(int seconds)
     return 0;
 }
 
+bool wait_for_port()
+{
+    for (int i = 0; i < 4000 && !holds_listener_port(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return holds_listener_port();
+}
+
+int held_set()
+{
+    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+    if (!context || !alcMakeContextCurrent(context))
+        return 2;
+    alListenerf(AL_GAIN, 0.5f);
+    if (!wait_for_port())
+        return 3;
+    say("ready");
+    alListenerf(AL_GAIN, 0.5f);
+    std::printf("heard %g\n", static_cast<double>(applied_gain()));
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+    return 0;
+}
+
+int two_current()
+{
+    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCcontext* a = device ? alcCreateContext(device, nullptr) : nullptr;
+    ALCcontext* b = device ? alcCreateContext(device, nullptr) : nullptr;
+    const auto set_thread_context =
+        reinterpret_cast<SetThreadContext>(alcGetProcAddress(device, "alcSetThreadContext"));
+    if (!a || !b || !set_thread_context || !alcMakeContextCurrent(a) || !set_thread_context(b))
+        return 2;
+    alListenerf(AL_GAIN, 0.5f);
+    say("ready");
+    const float on_b = wait_for_gain_other_than(0.5f);
+    set_thread_context(nullptr);
+    std::printf("A %g\nB %g\n", static_cast<double>(applied_gain()), static_cast<double>(on_b));
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(a);
+    alcDestroyContext(b);
+    alcCloseDevice(device);
+    return 0;
+}
+
+int exec_self(const char* self)
+{
+    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+    if (!context || !wait_for_port())
+        return 2;
+    say("ready");
+    ::execl("/proc/self/exe", self, "inherited", static_cast<char*>(nullptr));
+    return 3;
+}
+
+int inherited()
+{
+    std::string found;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string link = std::filesystem::read_symlink(fd.path(), error).string();
+        if (link == "anon_inode:[eventfd]" || link == "anon_inode:inotify" ||
+            link.rfind("socket:", 0) == 0)
+            found += " " + link;
+    }
+    std::printf("inherited%s\n", found.empty() ? " none" : found.c_str());
+    return 0;
+}
+
+// The clock ticks (user and system) the library's thread has used; 0
+// once it has ended.
+long gain_thread_ticks()
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "tavro-gain")
+            continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // Fields 14 and 15 (utime, stime), counted after the name's ")".
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i < 14 && fields >> field; ++i) {
+        }
+        long user = 0;
+        long system = 0;
+        fields >> user >> system;
+        return user + system;
+    }
+    return 0;
+}
+
+int slow_exit()
+{
+    // Registered before the library's, so it runs after it: the program's
+    // own slow clean-up, with the exit under way.
+    std::atexit([] {
+        const long before = gain_thread_ticks();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::printf("exit-cpu %ld\n", std::max(0L, gain_thread_ticks() - before));
+    });
+    ALCdevice* device = alcOpenDevice(nullptr);
+    ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
+    if (!context || !wait_for_port())
+        return 2;
+    say("ready");
+    std::exit(0);
+}
+
 int churn(int seconds)
 {
     ALCdevice* device = alcOpenDevice(nullptr);
@@ -424,9 +568,17 @@ int main(int argc, char** argv)
 {
     const char* mode = argc > 1 ? argv[1] : "";
     if (std::strcmp(mode, "own-gain") == 0)
-        return own_gain(true);
-    if (std::strcmp(mode, "keep-own") == 0)
-        return own_gain(false);
+        return own_gain();
+    if (std::strcmp(mode, "held-set") == 0)
+        return held_set();
+    if (std::strcmp(mode, "two-current") == 0)
+        return two_current();
+    if (std::strcmp(mode, "exec") == 0)
+        return exec_self(argv[0]);
+    if (std::strcmp(mode, "inherited") == 0)
+        return inherited();
+    if (std::strcmp(mode, "slow-exit") == 0)
+        return slow_exit();
     if (std::strcmp(mode, "churn") == 0)
         return churn(argc > 2 ? std::atoi(argv[2]) : 3);
     if (std::strcmp(mode, "renew") == 0 && argc > 2)
