@@ -68,10 +68,14 @@ bool TavroVolume::filter_button_event(QPushButton* button, QEvent* event)
 
 // The slider gets a wheel turned over any other part of the window as if
 // it had been over the slider. The copy is sent, not posted by the window
-// system, so Qt never hands it back up to the window.
+// system, so Qt never hands it back up to the window. The wheel is handled
+// where the slider took it; one it can't use (up at full) travels on as
+// the window system's own would.
 bool TavroVolume::pass_wheel_to_scale(QEvent* event)
 {
     const std::unique_ptr<QEvent> copy(static_cast<QWheelEvent*>(event)->clone());
+    copy->ignore();
     QCoreApplication::sendEvent(scale, copy.get());
+    event->setAccepted(copy->isAccepted());
     return true;
 }

@@ -183,7 +183,8 @@ protected:
                 {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left}, {"Up", Qt::Key_Up},
                 {"Tab", Qt::Key_Tab}, {"Backtab", Qt::Key_Backtab}, {"Space", Qt::Key_Space},
                 {"Return", Qt::Key_Return}, {"VolumeUp", Qt::Key_VolumeUp},
-                {"VolumeDown", Qt::Key_VolumeDown}, {"VolumeMute", Qt::Key_VolumeMute}};
+                {"VolumeDown", Qt::Key_VolumeDown}, {"VolumeMute", Qt::Key_VolumeMute},
+                {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown}};
             QWidget* focused = QApplication::focusWidget();
             QTest::keyClick(focused ? focused : root.data(), keys.at(what));
         } else {
@@ -191,7 +192,13 @@ protected:
             const QPointF at(over->width() / 2.0, over->height() / 2.0);
             QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
+            // Handled where the level moved, and only there: a wheel left
+            // unhandled travels on to the widgets around, and one marked
+            // handled where nothing moved is lost to them.
+            wheel.ignore();
+            const int before = scale->value();
             QApplication::sendEvent(over, &wheel);
+            EXPECT_EQ(wheel.isAccepted(), scale->value() != before) << step;
         }
     }
 };
@@ -220,6 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"TabToMaxThenSpace", {"click mute_button", "key Tab", "key Space"},
                {"0.0000", "1.0000"}, false},
         KeyRow{"TabToMuteThenReturn", {"key Backtab", "key Return"}, {"0.0000"}, false},
+        KeyRow{"TabToMuteThenPageDownAndPageUp", {"key Backtab", "key PageDown", "key PageUp"},
+               {"0.9000", "1.0000"}, true},
         KeyRow{"TabToMuteThenRightThenSpace",
                {"click mute_button", "key Backtab", "key Right", "key Space"},
                {"0.0000", "0.0100"}, true},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/e2e/program_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/fake_bus.h"
 #include "tests/support/session_bus.h"
 
 #include <poll.h>
@@ -263,16 +264,38 @@ INSTANTIATE_TEST_SUITE_P(Table, SilentBus,
                                          SilentBusRow{"SocketThatNeverAnswers", false}),
                          CaseName());
 
-// A signal while start-up waits for the bus ends the program at once: the
-// test holds the bus's socket, so it knows when the program waits there.
-TEST_F(SessionTest, SignalWhileStartUpWaitsForTheBusEndsAtOnceWithZero)
+// A signal while start-up waits for the bus ends the program at once,
+// whether it waits to learn that the bus answers at all (a socket that
+// never does) or, with a bus that has answered that, in the middle of its
+// claim (a bus that lets the client offer and then says nothing more). The
+// test's socket tells when the program waits there.
+struct WaitRow {
+    const char* name;
+    bool bus_authenticates;
+};
+
+class SignalWhileStartUpWaits : public SessionTest, public testing::WithParamInterface<WaitRow> {};
+
+TEST_P(SignalWhileStartUpWaits, ForTheBusEndsAtOnceWithZero)
 {
-    ASSERT_NO_FATAL_FAILURE(listen_silently());
+    std::unique_ptr<FakeBus> slow;
+    if (GetParam().bus_authenticates) {
+        slow = std::make_unique<FakeBus>((home.path() / "slow-bus").string(), false,
+                                         "OK 0123456789abcdef0123456789abcdef\r\n");
+        ASSERT_TRUE(slow->ready());
+        bus_address = slow->address();
+    } else {
+        ASSERT_NO_FATAL_FAILURE(listen_silently());
+    }
     const pid_t program = start_program();
-    pollfd knock{silent, POLLIN, 0};
-    ASSERT_EQ(::poll(&knock, 1, 20000), 1) << "the program never asked the bus";
-    // Its first connection is the question whether the bus answers: held
-    // there, however slowly this test runs from here on, and signalled.
+    if (slow) {
+        // The probe's offer, then the claim's own connection's.
+        ASSERT_TRUE(wait_until([&] { return slow->offers() >= 2; })) << "the claim never began";
+    } else {
+        pollfd knock{silent, POLLIN, 0};
+        ASSERT_EQ(::poll(&knock, 1, 20000), 1) << "the program never asked the bus";
+    }
+    // Held there, however slowly this test runs from here on, and signalled.
     ::kill(program, SIGSTOP);
     ::kill(program, SIGTERM);
     ::kill(program, SIGCONT);
@@ -281,6 +304,11 @@ TEST_F(SessionTest, SignalWhileStartUpWaitsForTheBusEndsAtOnceWithZero)
     EXPECT_FALSE(std::filesystem::exists(settings_file())) << "nothing changed, nothing stored";
     EXPECT_EQ(x.count_windows(tavro::APP_TITLE), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(, SignalWhileStartUpWaits,
+                         testing::Values(WaitRow{"AsksWhetherTheBusAnswers", false},
+                                         WaitRow{"ClaimsItsName", true}),
+                         CaseName());
 
 // Two launches with the same HOME: one copy per user in every mode. A
 // second launch that reaches the first over the bus raises it (status 0);
