@@ -11,13 +11,13 @@ namespace {
 // closing its window (Qt calls exit() when the display connection breaks).
 TavroVolume* saving_at_exit = nullptr;
 
-void save_at_exit()
+}  // namespace
+
+void TavroVolume::save_at_exit()
 {
     if (saving_at_exit)
         saving_at_exit->write_settings();
 }
-
-}  // namespace
 
 // A drag or a window move brings many requests a second; the file is
 // written once, 300 ms after the last of them.

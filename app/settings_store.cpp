@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/tavro_volume.h"
-#include "settings/settings_place.h"
-#include "settings/settings_writer.h"
-#include "settings/stored_settings.h"
+#include "settings/settings_keeping.h"
 #include "settings/window_placement.h"
 
 #include <QGuiApplication>
@@ -23,59 +21,7 @@ bool platform_places_windows()
 
 void TavroVolume::load_config()
 {
-    const std::string folder = tavro::settings_folder();
-    if (folder.empty()) {
-        storing = false;
-        return;
-    }
-    // A folder that can't be made only means that nothing will be stored.
-    tavro::make_settings_folder(folder);
-    take_settings(tavro::read_settings_bytes(tavro::settings_file_in(folder)));
-    volume = tavro::stored_level(config);
-}
-
-void TavroVolume::take_settings(const tavro::SettingsBytes& found)
-{
-    damaged_file.reset();
-    switch (found.source) {
-    case tavro::SettingsSource::missing:
-        return;
-    case tavro::SettingsSource::not_a_file:
-        // Somebody else's: never opened, moved or replaced.
-        storing = false;
-        return;
-    case tavro::SettingsSource::regular:
-        if (auto parsed = tavro::parse_ini(found.bytes)) {
-            config = std::move(*parsed);
-            return;
-        }
-        break;
-    case tavro::SettingsSource::too_large:
-    case tavro::SettingsSource::unreadable:
-        break;
-    }
-    // Damaged: set aside, bytes intact, before the first save replaces it.
-    damaged_file = found.stamp;
-}
-
-bool TavroVolume::set_damaged_file_aside(const std::string& path)
-{
-    // Only the very file that failed to read goes aside. One that has taken
-    // its place since (another program wrote it) is read as at start.
-    for (int look = 0; look < 3 && damaged_file && storing; ++look) {
-        const tavro::SettingsBytes found = tavro::read_settings_bytes(path);
-        if (found.source == tavro::SettingsSource::missing) {
-            damaged_file.reset();
-        } else if (found.source != tavro::SettingsSource::not_a_file &&
-                   found.stamp == *damaged_file) {
-            if (!tavro::move_to_backup(path))
-                return false;
-            damaged_file.reset();
-        } else {
-            take_settings(found);
-        }
-    }
-    return storing && !damaged_file;
+    volume = tavro::load_settings(config, kept);
 }
 
 // The stored position is the top-left corner of the window's inner area,
@@ -116,17 +62,5 @@ void TavroVolume::save_config()
 // Touches no Qt object, so it can also run on the way out of the program.
 void TavroVolume::write_settings()
 {
-    if (!storing)
-        return;
-    const std::string folder = tavro::settings_folder();
-    if (folder.empty() || !tavro::make_settings_folder(folder))
-        return;
-    const std::string path = tavro::settings_file_in(folder);
-    if (damaged_file && !set_damaged_file_aside(path))
-        return;
-    tavro::store_settings(config, window_position, value);
-    // Whatever isn't a settings file (a FIFO, a device, a socket, a folder,
-    // or a link to one) is left alone; this save is skipped, the next one
-    // looks again.
-    tavro::write_settings_file(path, tavro::write_ini(config));
+    tavro::save_settings(config, kept, window_position, value);
 }

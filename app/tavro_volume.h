@@ -4,7 +4,7 @@
 #include "app/action_result.h"
 #include "link/udp_socket.h"
 #include "settings/ini_document.h"
-#include "settings/settings_source.h"
+#include "settings/settings_keeping.h"
 #include "settings/stored_settings.h"
 
 #include <optional>
@@ -25,7 +25,8 @@ class QWidget;
 // state and carries every operation. Its definitions live here in app/, a
 // file for each concern: the window (volume_window.cpp), the slider's
 // pointer tracking (slider_tracking.cpp), the link to the listener
-// (listener_link.cpp), the settings it keeps (settings_store.cpp) and when
+// (listener_link.cpp), the settings it keeps (settings_store.cpp, by the
+// rules of settings/settings_keeping.h) and when
 // it writes them (deferred_save.cpp); the pure rules they use live in
 // level/, link/ and settings/. What ties the program to the desktop session (one running copy, exit
 // signals, messages at start) and what assistive tools see of the slider
@@ -36,34 +37,10 @@ public:
     explicit TavroVolume(QWidget* root);
     ~TavroVolume() override;
 
-    // Settings store
-    void load_config();
-    void restore_window_position();
-    void save_config();
-    void schedule_save();
-    void _save_after_delay();
-    void on_configure(QEvent* event);
-    // Cancels a pending save and saves at once: at close, and when the
-    // desktop session ends or the program is made to end otherwise.
-    void save_now();
-    // Writes what the window showed last, touching no Qt object: also the
-    // last save from inside exit(), registered by save_at_exit_too().
-    void write_settings();
-
-    // Listener link
-    bool openal_listener_available();
-    void try_send_saved_volume();
-    void send_gain(double gain);
-
-    // Slider pointer tracking
-    void update_from_x(int x);
-    void on_scale_press(const QMouseEvent& event);
-    void on_scale_motion(const QMouseEvent& event);
-    void on_scale_release(const QMouseEvent& event);
-
-    // Volume window
+    // What main.cpp, the single-instance service and assistive tools use.
     void set_volume(double percent);
-    void close();
+    // The current level, 0 to 100, as the slider holds it.
+    double level() const { return value; }
     // Shows the window in front, for a second launch of the program.
     void bring_to_front();
     // A desktop action: "louder", "quieter" (5 % a step), "mute",
@@ -72,38 +49,63 @@ public:
     ActionResult run_action(const QString& name, const QVariantList& parameters);
     // Whether run_action would take it, before any window exists.
     static ActionResult check_action(const QString& name, const QVariantList& parameters);
+    // Cancels a pending save and saves at once: at close, and when the
+    // desktop session ends or the program is made to end otherwise.
+    void save_now();
 
-    // The current level, 0 to 100, as the slider holds it.
-    double level() const { return value; }
+    // The tests' and the benchmarks' hooks: the hand-over's tick and the
+    // probe, run on demand, and a pointer position on the slider.
+    void try_send_saved_volume();
+    bool openal_listener_available();
+    void update_from_x(int x);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Settings store
+    void load_config();
+    void restore_window_position();
+    void save_config();
+    void schedule_save();
+    void _save_after_delay();
+    void on_configure(QEvent* event);
+    // Writes what the window showed last, touching no Qt object: also the
+    // last save from inside exit(), registered by save_at_exit_too().
+    void write_settings();
+    static void save_at_exit();
+    void save_at_exit_too();
+    void forget_save_at_exit();
+    // Keeps the window's place where the last save can find it.
+    void note_window_position();
+
+    // Listener link
+    void send_gain(double gain);
+    // A change by the user counts as the hand-over only if a listener heard it.
+    void end_handover_if_heard();
+    // Says on the slider (its tooltip, what assistive tools read) whether a
+    // program is listening now; nothing known before the first look.
+    void show_listening(std::optional<bool> listening);
+
+    // Slider pointer tracking
+    void on_scale_press(const QMouseEvent& event);
+    void on_scale_motion(const QMouseEvent& event);
+    void on_scale_release(const QMouseEvent& event);
+    bool filter_scale_event(QEvent* event);
+
+    // Volume window
+    void close();
     // Steps shared by every change of the level: the slider, the label, the
     // datagram and the deferred save.
     void apply_level(double percent);
     // To 0, keeping the level before for toggle-mute.
     void mute();
-    // Says on the slider (its tooltip, what assistive tools read) whether a
-    // program is listening now; nothing known before the first look.
-    void show_listening(std::optional<bool> listening);
     void show_on_scale(double percent);
-    bool filter_scale_event(QEvent* event);
     // The keyboard's volume keys, the slider's keys on a button, and the
     // wheel anywhere over the window (keys_and_wheel.cpp).
     void wire_keys_and_wheel();
     bool filter_button_event(QPushButton* button, QEvent* event);
     bool pass_wheel_to_scale(QEvent* event);
-    // A change by the user counts as the hand-over only if a listener heard it.
-    void end_handover_if_heard();
-    // Takes what was found at the settings path, as at start.
-    void take_settings(const tavro::SettingsBytes& found);
-    bool set_damaged_file_aside(const std::string& path);
-    // Keeps the window's place where the last save can find it.
-    void note_window_position();
-    void save_at_exit_too();
-    void forget_save_at_exit();
 
     QWidget* root;
     tavro::UdpSocket sock = tavro::NO_SOCKET;
@@ -117,12 +119,8 @@ private:
     // is open.
     QTimer* handover_tick = nullptr;
     tavro::IniDocument config;
-    // The settings file that couldn't be read; it is set aside as a backup
-    // before the first save replaces it.
-    std::optional<tavro::FileStamp> damaged_file;
-    // False when there is no home folder, or when something other than a
-    // file sits at the settings path: then nothing is stored in this run.
-    bool storing = true;
+    // A damaged file still to set aside, and whether this run stores at all.
+    tavro::SettingsKept kept;
     // Where the window was last seen; none where the platform doesn't tell.
     std::optional<tavro::WindowPosition> window_position;
     double volume = tavro::DEFAULT_VOLUME;

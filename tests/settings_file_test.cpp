@@ -234,309 +234,34 @@ TEST_F(SettingsFileTest, UnwritableFolderLeavesWindowAndDatagramsWorking)
     EXPECT_EQ(file_text(home.path() / "Library"), "not a folder");
 }
 
-struct DamagedRow {
-    const char* name;
-    std::string bytes;
-};
-
-class DamagedFile : public SettingsFileTest, public testing::WithParamInterface<DamagedRow> {
-protected:
-    std::filesystem::path backup(int n) const
-    {
-        return settings_file().string() + ".bak" + (n > 0 ? "." + std::to_string(n) : "");
-    }
-};
-
-TEST_P(DamagedFile, StartsAtFullLevelAndIsSetAsideBytesIntactBeforeTheFirstSave)
+// The controller's part in the rules the settings keeping tests judge: a
+// damaged file starts the window at full level and is set aside before
+// the first save; a FIFO at the settings path lets the window start at
+// once and work.
+TEST_F(SettingsFileTest, DamagedFileStartsAtFullLevelAndIsSetAsideBeforeTheFirstSave)
 {
-    write_settings(GetParam().bytes);
+    const std::string damaged = "[Volume]\nvalue = 20\nthis line is no key\n";
+    write_settings(damaged);
     ASSERT_NO_FATAL_FAILURE(open_window());
     EXPECT_EQ(controller->level(), 100.0);
     EXPECT_EQ(shown(), "100%");
     close_by_request();
-    EXPECT_EQ(file_text(backup(0)), GetParam().bytes);
+    EXPECT_EQ(file_text(settings_file().string() + ".bak"), damaged);
     EXPECT_EQ(file_text(settings_file()),
               "[Window]\n" + stored_window_lines() + "\n[Volume]\nvalue = 100.0\n\n");
 }
 
-TEST_P(DamagedFile, TakesTheNextFreeBackupNameAndKeepsEveryEarlierOne)
-{
-    std::filesystem::create_directories(settings_dir());
-    std::ofstream(backup(0)) << "first";
-    std::ofstream(backup(1)) << "second";
-    write_settings(GetParam().bytes);
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    close_by_request();
-    EXPECT_EQ(file_text(backup(0)), "first");
-    EXPECT_EQ(file_text(backup(1)), "second");
-    EXPECT_EQ(file_text(backup(2)), GetParam().bytes);
-    EXPECT_NE(file_text(settings_file()).find("value = 100.0\n"), std::string::npos);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, DamagedFile,
-    testing::Values(
-        DamagedRow{"Unparseable", "[Volume]\nvalue = 20\nthis line is no key\n[Window]\nx = 1\ny = 2\n"},
-        DamagedRow{"Undecodable", "[Volume]\nvalue = 20 \xFF\xFE\n"},
-        DamagedRow{"AboveTheLastCodePoint", "[Volume]\nvalue = \xF4\x90\x80\x80\n"},
-        // Good settings, but more than a settings file can need.
-        DamagedRow{"JustOverOneMebibyte",
-                   "[Volume]\nvalue = 20\n" + std::string((1 << 20) - 19, '#') + "\n"}),
-    CaseName());
-
-TEST_F(SettingsFileTest, TwoDamagedStartsInARowKeepBothFiles)
-{
-    write_settings("first damaged\n");
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    close_by_request();
-    write_settings("second damaged\n");
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    close_by_request();
-    EXPECT_EQ(file_text(settings_file().string() + ".bak"), "first damaged\n");
-    EXPECT_EQ(file_text(settings_file().string() + ".bak.1"), "second damaged\n");
-}
-
-TEST_F(SettingsFileTest, FileWrittenByAnotherProgramSinceTheStartIsReadNotSetAside)
-{
-    write_settings("damaged at start\n");
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    ASSERT_TRUE(wait_for_save());  // the first show's save sets it aside
-    ASSERT_EQ(file_text(settings_file().string() + ".bak"), "damaged at start\n");
-
-    // Damaged again, and then another program fixes it before the save.
-    write_settings("damaged again\n");
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    write_settings("[Mine]\nkept = yes\n");
-    QTest::mouseClick(mute, Qt::LeftButton);
-    close_by_request();
-    EXPECT_FALSE(std::filesystem::exists(settings_file().string() + ".bak.1"));
-    EXPECT_EQ(file_text(settings_file()),
-              "[Mine]\nkept = yes\n\n[Window]\n" + stored_window_lines() +
-                  "\n[Volume]\nvalue = 0.0\n\n");
-}
-
-TEST_F(SettingsFileTest, FailedWriteLeavesTheEarlierFileIntact)
-{
-    const std::string earlier = "[Window]\nx = 10\ny = 20\n\n[Volume]\nvalue = 55.0\n\n[Extra]\n" +
-                                std::string(200, 'k') + " = 1\n\n";
-    write_settings(earlier);
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    QTest::mouseClick(mute, Qt::LeftButton);
-    // A file size limit makes the write fail part-way, as a full disk would.
-    const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 16;
-    ::setrlimit(RLIMIT_FSIZE, &tiny);
-    close_by_request();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, saved_handler);
-    EXPECT_EQ(file_text(settings_file()), earlier);
-    int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(settings_dir()))
-        ++files;
-    EXPECT_EQ(files, 1) << "no half-written file is left beside it";
-}
-
-// What may sit at the settings path instead of a plain file. Each must let
-// the window start at once; none may lose a byte of what was there.
-class SettingsPathHolds : public SettingsFileTest {
-protected:
-    std::vector<std::string> names_in_folder() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(settings_dir()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    // Mute, then close: a change and both kinds of save.
-    void change_and_close()
-    {
-        QTest::mouseClick(mute, Qt::LeftButton);
-        ASSERT_TRUE(wait_for_save());
-        close_by_request();
-    }
-};
-
-TEST_F(SettingsPathHolds, FifoIsNeverOpenedMovedOrReplaced)
+TEST_F(SettingsFileTest, FifoAtTheSettingsPathLetsTheWindowStartAndWork)
 {
     std::filesystem::create_directories(settings_dir());
     ASSERT_EQ(::mkfifo(settings_file().c_str(), 0600), 0);
     ASSERT_NO_FATAL_FAILURE(open_window());  // would block in open() forever
     EXPECT_EQ(shown(), "100%");
-    ASSERT_NO_FATAL_FAILURE(change_and_close());
+    QTest::mouseClick(mute, Qt::LeftButton);
+    ASSERT_TRUE(wait_for_save());
+    close_by_request();
     EXPECT_EQ(listener->wait_for(1), Datagrams{"0.0000"}) << "the window works";
     EXPECT_TRUE(std::filesystem::is_fifo(settings_file()));
-    EXPECT_EQ(names_in_folder(), std::vector<std::string>{"tavro_openal_volume.ini"});
-}
-
-TEST_F(SettingsPathHolds, LinkToADeviceIsNeverReadOrReplaced)
-{
-    std::filesystem::create_directories(settings_dir());
-    std::filesystem::create_symlink("/dev/zero", settings_file());
-    ASSERT_NO_FATAL_FAILURE(open_window());  // would read without end
-    EXPECT_EQ(shown(), "100%");
-    ASSERT_NO_FATAL_FAILURE(change_and_close());
-    EXPECT_EQ(std::filesystem::read_symlink(settings_file()), "/dev/zero");
-    EXPECT_EQ(names_in_folder(), std::vector<std::string>{"tavro_openal_volume.ini"});
-}
-
-TEST_F(SettingsPathHolds, FolderIsLeftAlone)
-{
-    std::filesystem::create_directories(settings_file() / "inside");
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    ASSERT_NO_FATAL_FAILURE(change_and_close());
-    EXPECT_TRUE(std::filesystem::is_directory(settings_file() / "inside"));
-    EXPECT_EQ(names_in_folder(), std::vector<std::string>{"tavro_openal_volume.ini"});
-}
-
-// What appears at the settings path while the program runs (a link made by
-// hand or by a dotfiles tool): every save looks again, and leaves alone
-// whatever isn't a regular file.
-struct AppearingRow {
-    const char* name;
-    // Makes the thing at `at`, or says why it can't be made here.
-    std::string (*make)(const std::filesystem::path& at);
-    bool through_a_link;
-};
-
-std::string make_fifo(const std::filesystem::path& at)
-{
-    return ::mkfifo(at.c_str(), 0600) == 0 ? "" : "mkfifo failed";
-}
-
-std::string make_socket(const std::filesystem::path& at)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd < 0 || at.string().size() >= sizeof address.sun_path)
-        return "no socket";
-    at.string().copy(address.sun_path, sizeof address.sun_path - 1);
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);  // the socket's file stays
-    return bound ? "" : "bind failed";
-}
-
-// A node like /dev/null, but the test's own, in its temporary folder.
-std::string make_device(const std::filesystem::path& at)
-{
-    return ::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0
-               ? ""
-               : "mknod needs a privilege this run lacks";
-}
-
-std::string make_folder(const std::filesystem::path& at)
-{
-    return std::filesystem::create_directory(at) ? "" : "mkdir failed";
-}
-
-TEST_F(SettingsPathHolds, SocketIsNeverOpenedMovedOrReplaced)
-{
-    std::filesystem::create_directories(settings_dir());
-    ASSERT_EQ(make_socket(settings_file()), "");
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    EXPECT_EQ(shown(), "100%");
-    ASSERT_NO_FATAL_FAILURE(change_and_close());
-    EXPECT_EQ(listener->wait_for(1), Datagrams{"0.0000"}) << "the window works";
-    EXPECT_TRUE(std::filesystem::is_socket(settings_file()));
-    EXPECT_EQ(names_in_folder(), std::vector<std::string>{"tavro_openal_volume.ini"});
-}
-
-// A backup name taken by a link to nowhere: the damaged bytes never go
-// through it to where it points, outside the settings folder.
-TEST_F(SettingsPathHolds, DanglingLinkAtTheBackupNameIsPassedOver)
-{
-    const auto elsewhere = home.path() / "elsewhere.ini";
-    std::filesystem::create_directories(settings_dir());
-    std::filesystem::create_symlink(elsewhere, settings_file().string() + ".bak");
-    write_settings("damaged\n");
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    ASSERT_NO_FATAL_FAILURE(change_and_close());
-    EXPECT_FALSE(std::filesystem::exists(elsewhere));
-    EXPECT_TRUE(std::filesystem::is_symlink(settings_file().string() + ".bak"));
-    EXPECT_EQ(file_text(settings_file().string() + ".bak.1"), "damaged\n");
-    EXPECT_NE(file_text(settings_file()).find("value = 0.0\n"), std::string::npos);
-}
-
-class SomethingAppearsAtTheSettingsPath : public SettingsPathHolds,
-                                          public testing::WithParamInterface<AppearingRow> {};
-
-TEST_P(SomethingAppearsAtTheSettingsPath, EverySaveLeavesItAsItWas)
-{
-    const AppearingRow& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    ASSERT_TRUE(wait_for_save());
-    ASSERT_TRUE(std::filesystem::is_regular_file(settings_file()));
-
-    std::filesystem::remove(settings_file());
-    const auto thing = row.through_a_link ? home.path() / "thing" : settings_file();
-    if (const std::string why = row.make(thing); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    if (row.through_a_link)
-        std::filesystem::create_symlink(thing, settings_file());
-    const auto kind = std::filesystem::status(thing).type();
-
-    ASSERT_NO_FATAL_FAILURE(change_and_close());
-    EXPECT_EQ(listener->wait_for(1), Datagrams{"0.0000"}) << "the window works";
-    EXPECT_EQ(std::filesystem::status(thing).type(), kind);
-    EXPECT_EQ(std::filesystem::is_symlink(settings_file()), row.through_a_link);
-    if (row.through_a_link) {
-        EXPECT_EQ(std::filesystem::read_symlink(settings_file()), thing);
-    }
-    EXPECT_EQ(names_in_folder(), std::vector<std::string>{"tavro_openal_volume.ini"});
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, SomethingAppearsAtTheSettingsPath,
-                         testing::Values(AppearingRow{"Fifo", make_fifo, false},
-                                         AppearingRow{"LinkToAFifo", make_fifo, true},
-                                         AppearingRow{"LinkToASocket", make_socket, true},
-                                         AppearingRow{"LinkToADevice", make_device, true},
-                                         AppearingRow{"Folder", make_folder, false}),
-                         CaseName());
-
-TEST_F(SettingsPathHolds, HugeSparseFileIsDamagedAndSetAsideWhole)
-{
-    std::filesystem::create_directories(settings_dir());
-    constexpr std::uintmax_t size = std::uintmax_t{8} << 30;  // 8 GiB, no blocks
-    { std::ofstream(settings_file()) << "[Volume]\nvalue = 20\n"; }
-    std::filesystem::resize_file(settings_file(), size);
-    ASSERT_NO_FATAL_FAILURE(open_window());  // would read 8 GiB
-    EXPECT_EQ(controller->level(), 100.0);
-    ASSERT_NO_FATAL_FAILURE(change_and_close());
-    EXPECT_EQ(std::filesystem::file_size(settings_file().string() + ".bak"), size);
-    EXPECT_NE(file_text(settings_file()).find("value = 0.0\n"), std::string::npos);
-}
-
-TEST_F(SettingsPathHolds, LinkToAFileIsReadAndWrittenThroughKeepingTheLink)
-{
-    // Settings kept with other dotfiles in a repository, linked in.
-    const auto kept = home.path() / "dotfiles" / "volume.ini";
-    std::filesystem::create_directories(kept.parent_path());
-    std::ofstream(kept) << "[Volume]\nvalue = 30.0\n";
-    std::filesystem::create_directories(settings_dir());
-    std::filesystem::create_symlink(kept, settings_file());
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    EXPECT_EQ(controller->level(), 30.0);
-    ASSERT_NO_FATAL_FAILURE(change_and_close());
-    EXPECT_TRUE(std::filesystem::is_symlink(settings_file()));
-    EXPECT_EQ(file_text(kept), "[Volume]\nvalue = 0.0\n\n[Window]\n" + stored_window_lines() + "\n");
-}
-
-TEST_F(SettingsPathHolds, DanglingLinkIsNoFileAndSavingWritesItsTarget)
-{
-    const auto target = home.path() / "dotfiles" / "volume.ini";
-    std::filesystem::create_directories(target.parent_path());
-    std::filesystem::create_directories(settings_dir());
-    std::filesystem::create_symlink(target, settings_file());
-    ASSERT_NO_FATAL_FAILURE(open_window());
-    EXPECT_EQ(controller->level(), 100.0);
-    ASSERT_NO_FATAL_FAILURE(change_and_close());
-    EXPECT_TRUE(std::filesystem::is_symlink(settings_file()));
-    EXPECT_NE(file_text(target).find("value = 0.0\n"), std::string::npos);
 }
 
 TEST(SettingsPlace, EmptyHomeTakesTheHomeFolderFromThePasswordDatabase)
