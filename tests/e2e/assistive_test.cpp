@@ -81,7 +81,7 @@ TEST_F(AssistiveTest, ScreenReaderReadsTheControlsAndDrivesThem)
     const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     // The hand-over first, however long the screen reader takes to start.
-    ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
+    ASSERT_EQ(first_handover(), Datagrams{"1.0000"});
     const auto facts = client({"describe"});
     EXPECT_TRUE(has(facts, "app|Tavro Volume")) << testing::PrintToString(facts);
     EXPECT_TRUE(has(facts, "showing|yes"));
@@ -104,7 +104,7 @@ TEST_F(AssistiveTest, KeyboardAloneSetsTheLevelAndCtrlQSavesAndEnds)
     const pid_t program = start_program();
     const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
-    ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"}) << "the hand-over";
+    ASSERT_EQ(first_handover(), Datagrams{"1.0000"}) << "the hand-over";
     // The slider has the keys from the start: Home and one step right.
     x.keys(window, {"Home", "Right"});
     EXPECT_EQ(listener->wait_for(2), (Datagrams{"0.0000", "0.0100"}));
@@ -161,7 +161,7 @@ TEST_F(AssistiveTest, OnWaylandItShowsObeysTheInterfacesAndKeepsTheStoredPositio
     running.push_back(program);
 
     EXPECT_TRUE(has(client({"describe"}), "showing|yes"));
-    EXPECT_EQ(listener->wait_for(1, 20s), Datagrams{"0.4000"}) << "the hand-over";
+    EXPECT_EQ(first_handover(), Datagrams{"0.4000"}) << "the hand-over";
     ASSERT_NO_FATAL_FAILURE(drive_through_the_interfaces());
     // Wayland tells a program nothing of where its window is: the stored
     // position stays for the next session under X11.

@@ -44,7 +44,7 @@ protected:
         const pid_t pid = start_program_with(argv, {}, said);
         const auto status = test_process::wait_exit(pid, 20s);
         if (status)
-            running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+            forget(pid);
         return {status, file_text(said)};
     }
 
@@ -76,7 +76,7 @@ TEST_F(DesktopActions, EachChangesTheLevelWhileTheGameKeepsTheFocus)
     const pid_t program = start_program();
     const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
-    ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"0.4000"}) << "the hand-over";
+    ASSERT_EQ(first_handover(), Datagrams{"0.4000"}) << "the hand-over";
     ASSERT_NO_FATAL_FAILURE(play_a_game());
 
     struct Step {
@@ -175,6 +175,7 @@ TEST_P(StartedByAnAction, ShowsTheWindowAndLeavesTheGameTheFocus)
     else
         start_program({"--action", "louder"});
     EXPECT_EQ(listener->wait_for(1, 20s), Datagrams{"0.4500"});
+    // The bus's child or the test's.
     const unsigned long window = x.find_window(tavro::APP_TITLE);
     ASSERT_NE(window, 0u);
     EXPECT_TRUE(x.viewable(window));

@@ -119,7 +119,7 @@ TEST_F(ProgramTest, TavroListenerStartsAtTheStoredLevel)
         << file_text(log);
     ::kill(player, SIGTERM);
     EXPECT_EQ(test_process::wait_exit(player, 20s), 0) << file_text(log);
-    running.erase(std::remove(running.begin(), running.end(), player), running.end());
+    forget(player);
     const auto levels = first_10_ms_levels(samples_so_far(recording));
     ASSERT_FALSE(levels.empty());
     EXPECT_NEAR(levels.front(), 0.4 * 0.5 * 32767 / std::sqrt(2.0), 0.05 * 4634) << file_text(log);
@@ -157,7 +157,7 @@ TEST_F(ProgramTest, LevelsFromTheWindowReachTheSoundThroughOpenAL)
 
     ::kill(player, SIGTERM);
     EXPECT_EQ(test_process::wait_exit(player, 20s), 0) << file_text(log);
-    running.erase(std::remove(running.begin(), running.end(), player), running.end());
+    forget(player);
 
     const std::string said = file_text(log);
     EXPECT_NE(said.find("tavro-listener: playing on "), std::string::npos) << said;
@@ -227,7 +227,7 @@ protected:
     {
         ::kill(player, SIGINT);
         EXPECT_EQ(test_process::wait_exit(player, 60s), 0) << file_text(log());
-        running.erase(std::remove(running.begin(), running.end(), player), running.end());
+        forget(player);
     }
 
     std::vector<double> recorded_levels() const

@@ -38,7 +38,7 @@ TEST_F(ProgramTest, EveryPointerEventOfADragSendsTheLevelUnderThePointer)
     const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     // Let the hand-over and the first show's save pass first.
-    ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
+    ASSERT_EQ(first_handover(), Datagrams{"1.0000"});
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(settings_file()); }));
     std::filesystem::remove(settings_file());
 
@@ -103,7 +103,7 @@ TEST_F(ProgramTest, ArrowKeyAfterAClickOnMuteRaisesTheLevel)
     const pid_t program = start_program();
     const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
-    ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
+    ASSERT_EQ(first_handover(), Datagrams{"1.0000"});
     const auto g = x.geometry(window);
     // 12 pixels of padding, then Mute.
     x.click(g.x + 12 + 6, g.y + g.height / 2);

@@ -91,17 +91,24 @@ protected:
                           << (ended ? "ended with " + std::to_string(*ended) : std::string("runs"))
                           << " and said: \"" << file_text(output_path()) << "\"\n" << where;
             if (ended)
-                running.erase(std::remove(running.begin(), running.end(), program), running.end());
+                forget(program);
         }
         return window;
     }
+
+    // The first hand-over a listener started before the program gets: at
+    // the probe's first tick, two seconds after start.
+    Datagrams first_handover() { return listener->wait_for(1, 20s); }
+
+    // A program of the test's that has ended: nothing left to stop.
+    void forget(pid_t pid) { running.erase(std::remove(running.begin(), running.end(), pid), running.end()); }
 
     // Sends the close request and expects a clean end.
     void close_program(pid_t pid, unsigned long window)
     {
         ASSERT_TRUE(x.request_close(window));
         EXPECT_EQ(test_process::wait_exit(pid, 20s), 0);
-        running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+        forget(pid);
     }
 
     void start_listener()

@@ -19,9 +19,9 @@ TEST_F(ProgramTest, LevelAndPositionSurviveRestartsToThePixel)
 {
     ASSERT_NO_FATAL_FAILURE(start_listener());
     pid_t program = start_program();
-    unsigned long window = x.find_window(tavro::APP_TITLE);
+    unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
-    ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
+    ASSERT_EQ(first_handover(), Datagrams{"1.0000"});
 
     x.move_window(window, 233, 177);
     ASSERT_TRUE(wait_until([&] { return x.geometry(window).x == 233; }));
@@ -44,10 +44,10 @@ TEST_F(ProgramTest, LevelAndPositionSurviveRestartsToThePixel)
     for (int restart = 1; restart <= 3; ++restart) {
         SCOPED_TRACE("restart " + std::to_string(restart));
         program = start_program();
-        window = x.find_window(tavro::APP_TITLE);
+        window = program_window(program);
         ASSERT_NE(window, 0u);
         // The hand-over gives the stored level, once the window has settled.
-        EXPECT_EQ(listener->wait_for(1, 20s), Datagrams{gain_of(level_text)});
+        EXPECT_EQ(first_handover(), Datagrams{gain_of(level_text)});
         const auto now = x.geometry(window);
         EXPECT_EQ(now.x, placed.x);
         EXPECT_EQ(now.y, placed.y);
@@ -65,7 +65,7 @@ TEST_F(ProgramTest, DamagedSettingsStartAtFullLevelAndKeepTheirBytes)
     const pid_t program = start_program();
     const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
-    EXPECT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
+    EXPECT_EQ(first_handover(), Datagrams{"1.0000"});
     ASSERT_NO_FATAL_FAILURE(close_program(program, window));
     EXPECT_EQ(file_text(settings_dir() / "tavro_openal_volume.ini.bak"), damaged);
     EXPECT_NE(file_text(settings_file()).find("[Volume]\nvalue = 100.0\n"), std::string::npos);
@@ -98,7 +98,7 @@ TEST_F(ProgramTest, AChangeJustBeforeTheDisplayDiesIsStored)
     const pid_t program = start_program();
     const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
-    ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
+    ASSERT_EQ(first_handover(), Datagrams{"1.0000"});
     x.move_window(window, 211, 133);
     ASSERT_TRUE(wait_until([&] { return x.geometry(window).x == 211; }));
     const auto placed = x.geometry(window);
@@ -108,7 +108,7 @@ TEST_F(ProgramTest, AChangeJustBeforeTheDisplayDiesIsStored)
     ASSERT_EQ(listener->wait_for(1, 20s), Datagrams{"0.0000"});
     x.crash();  // well within the 300 ms the deferred save waits
     EXPECT_EQ(test_process::wait_exit(program, 20s), 1);
-    running.erase(std::remove(running.begin(), running.end(), program), running.end());
+    forget(program);
     EXPECT_EQ(file_text(settings_file()), "[Window]\nx = " + std::to_string(placed.x) + "\ny = " +
                                               std::to_string(placed.y) +
                                               "\n\n[Volume]\nvalue = 0.0\n\n");

@@ -61,6 +61,7 @@ TEST_F(SessionTest, SecondLaunchShowsTheFirstWindowAndEndsWithoutTouchingTheSett
     // may win; the other hands over and ends.
     const pid_t one = start_program();
     const pid_t other = start_program_with({TAVRO_PROGRAM}, {}, second_output());
+    // Either copy's: the one that stays.
     const unsigned long window = x.find_window(tavro::APP_TITLE);
     ASSERT_NE(window, 0u);
     std::optional<int> ended;
@@ -88,7 +89,7 @@ TEST_F(SessionTest, SecondLaunchShowsTheFirstWindowAndEndsWithoutTouchingTheSett
     EXPECT_TRUE(wait_until([&] { return x.viewable(window); })) << "the window stayed minimised";
 
     // Only the one copy sends: the hand-over gives the level once.
-    EXPECT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
+    EXPECT_EQ(first_handover(), Datagrams{"1.0000"});
     EXPECT_EQ(collect(std::chrono::milliseconds(tavro::RETRY_MS + 500)), Datagrams{});
     ASSERT_NO_FATAL_FAILURE(close_program(first, window));
     EXPECT_EQ(file_text(settings_dir() / "tavro_openal_volume.ini.bak"), damaged);
@@ -100,12 +101,12 @@ TEST_F(SessionTest, WithoutABusASecondCopyRefusesAndALockOfADeadCopyIsTakenOver)
     std::filesystem::create_directories(settings_dir());
     std::ofstream(settings_file()) << "[Volume]\nvalue = 40.0\n";
     const pid_t first = start_program();
-    unsigned long window = x.find_window(tavro::APP_TITLE);
+    unsigned long window = program_window(first);
     ASSERT_NE(window, 0u);
 
     const pid_t second = start_program_with({TAVRO_PROGRAM}, {}, second_output());
     const auto status = test_process::wait_exit(second, 20s);
-    running.erase(std::remove(running.begin(), running.end(), second), running.end());
+    forget(second);
     EXPECT_EQ(status, 1);
     const std::string said = file_text(second_output());
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
@@ -113,15 +114,15 @@ TEST_F(SessionTest, WithoutABusASecondCopyRefusesAndALockOfADeadCopyIsTakenOver)
     // An action for the running copy, which can't be reached, likewise.
     const pid_t action = start_program_with({TAVRO_PROGRAM, "--action", "louder"}, {}, second_output());
     EXPECT_EQ(test_process::wait_exit(action, 20s), 1);
-    running.erase(std::remove(running.begin(), running.end(), action), running.end());
+    forget(action);
     const std::string refused = file_text(second_output());
     EXPECT_EQ(refused.rfind("tavro-volume: already running", 0), 0u) << refused;
 
     // Killed outright, the first copy leaves its lock behind.
     test_process::stop_hard(first);
-    running.erase(std::remove(running.begin(), running.end(), first), running.end());
+    forget(first);
     const pid_t third = start_program();
-    window = x.find_window(tavro::APP_TITLE);
+    window = program_window(third);
     ASSERT_NE(window, 0u) << file_text(output_path());
     ASSERT_NO_FATAL_FAILURE(close_program(third, window));
     EXPECT_EQ(file_text(settings_file()).find("value = 40.0\n") != std::string::npos, true);
@@ -168,7 +169,7 @@ TEST_F(SessionTest, FileSizeLimitFailsTheSaveLikeAFullDisk)
     ASSERT_NO_FATAL_FAILURE(start_listener());
     const pid_t program = start_program_with({"prlimit", "--fsize=16", "--", TAVRO_PROGRAM}, {},
                                              output_path());
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     const auto g = x.geometry(window);
     x.click(g.x + 12 + 4, g.y + g.height / 2);  // Mute
@@ -248,11 +249,11 @@ TEST_P(SilentBus, WindowShowsAndTheLockKeepsASecondCopyOut)
 {
     const pid_t program = start_program();
     // Found within the probe's patience and some seconds more.
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u) << "the window never showed";
     const pid_t second = start_program_with({TAVRO_PROGRAM}, {}, second_output());
     EXPECT_EQ(test_process::wait_exit(second, 30s), 1);
-    running.erase(std::remove(running.begin(), running.end(), second), running.end());
+    forget(second);
     const std::string said = file_text(second_output());
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(x.count_windows(tavro::APP_TITLE), 1);
@@ -338,7 +339,7 @@ TEST_P(TwoLaunches, ExactlyOneWindow)
         bus_address = "unix:path=" + (home.path() / "no-bus").string();
     const pid_t second = start_program_with({TAVRO_PROGRAM}, {}, second_output());
     EXPECT_EQ(test_process::wait_exit(second, 30s), row.second_status);
-    running.erase(std::remove(running.begin(), running.end(), second), running.end());
+    forget(second);
     if (row.first_stopped)
         ::kill(first, SIGCONT);
     const std::string said = file_text(second_output());
@@ -391,6 +392,7 @@ TEST_F(SessionTest, LauncherActivationStartsTheProgramAndIsAnswered)
     });
     EXPECT_EQ(answer, "()\n");
     ASSERT_GT(started, 0) << owner;
+    // The bus's child, not the test's.
     const unsigned long window = x.find_window(tavro::APP_TITLE);
     ASSERT_NE(window, 0u);
     // The launcher asked for the window: it has the focus.

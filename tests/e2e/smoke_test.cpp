@@ -9,7 +9,7 @@ TEST_F(ProgramTest, ClicksOnMuteAndMaxSendTheirGainsAndCloseEndsCleanly)
     // Arguments are ignored, Qt's own options included.
     const pid_t program = start_program({"--help", "-platform", "minimal"});
     ASSERT_GT(program, 0);
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u) << "the window never showed";
     const auto g = x.geometry(window);
     ASSERT_GT(g.width, 280);
@@ -43,7 +43,7 @@ TEST_F(ProgramTest, FirstStartMakesTheFolderAtOnceAndTheFileAfterTheFirstShow)
 
     // Nothing goes out before the first probe, two seconds after start; that
     // probe finds the listener and hands it the full level.
-    EXPECT_EQ(listener->wait_for(1, 20s), Datagrams{"1.0000"});
+    EXPECT_EQ(first_handover(), Datagrams{"1.0000"});
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(tavro::RETRY_MS));
     EXPECT_EQ(collect(2500ms), Datagrams{}) << "the hand-over sends once";
     ASSERT_NO_FATAL_FAILURE(close_program(program, window));
