@@ -80,18 +80,11 @@ TEST_P(StoredLevelAtStart, SetsSliderAndLabelAndIsSavedBack)
         << file_text(settings_file());
 }
 
+// The rules of the stored level are the unit tables'; these rows show the
+// wiring: the clamp and the label's and the file's rounding reach the window.
 INSTANTIATE_TEST_SUITE_P(Table, StoredLevelAtStart,
                          testing::Values(LevelRow{"Above", "150", 100, "100%", "100.0"},
-                                         LevelRow{"Below", "-5", 0, "0%", "0.0"},
-                                         LevelRow{"NotANumber", "nan", 100, "100%", "100.0"},
-                                         LevelRow{"Infinity", "inf", 100, "100%", "100.0"},
-                                         LevelRow{"MinusInfinity", "-inf", 0, "0%", "0.0"},
-                                         LevelRow{"Words", "abc", 100, "100%", "100.0"},
-                                         LevelRow{"Fraction", "37.46", 37.46, "37%", "37.5"},
-                                         LevelRow{"ExponentPastInt64", "1e9999999999999999999",
-                                                  100, "100%", "100.0"},
-                                         LevelRow{"HalfUp", "37.5", 37.5, "38%", "37.5"},
-                                         LevelRow{"HalfDown", "36.5", 36.5, "36%", "36.5"}),
+                                         LevelRow{"Fraction", "37.46", 37.46, "37%", "37.5"}),
                          CaseName());
 
 TEST_F(SettingsFileTest, StoredPositionPlacesTheWindow)
@@ -121,15 +114,11 @@ TEST_P(UnusablePosition, LeavesTheWindowWhereTheSystemPutsIt)
     EXPECT_EQ(root->geometry().topLeft(), unplaced);
 }
 
+// The rules are the unit tables' (stored positions, placement); these
+// rows show the wiring of each.
 INSTANTIATE_TEST_SUITE_P(Table, UnusablePosition,
                          testing::Values(PositionRow{"XWithoutY", "x = 40\n"},
-                                         PositionRow{"HalfPixel", "x = 12.5\ny = 50\n"},
-                                         PositionRow{"OffEveryScreen", "x = -30000\ny = -30000\n"},
-                                         PositionRow{"FarRight", "x = 90000\ny = 50\n"},
-                                         PositionRow{"LargestInt", "x = 2147483647\ny = 2147483647\n"},
-                                         PositionRow{"SmallestInt", "x = -2147483648\ny = -2147483648\n"},
-                                         PositionRow{"LargestXOnScreenY", "x = 2147483647\ny = 0\n"},
-                                         PositionRow{"OnScreenXSmallestY", "x = 0\ny = -2147483648\n"}),
+                                         PositionRow{"OffEveryScreen", "x = -30000\ny = -30000\n"}),
                          CaseName());
 
 TEST_F(SettingsFileTest, PositionPartlyOnScreenIsUsedAsItStands)

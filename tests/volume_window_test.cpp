@@ -273,12 +273,12 @@ TEST_P(PointerTable, PressAndReleaseAt280Pixels)
     EXPECT_DOUBLE_EQ(controller->level(), GetParam().level);
 }
 
+// Where a pixel puts the level is the unit table's; these rows show the
+// wiring: a label that rounds (0 %) beside a datagram that doesn't, and a
+// release past the end.
 INSTANTIATE_TEST_SUITE_P(
     Table, PointerTable,
-    testing::Values(PointerRow{-20, "0%", "0.0000", 0}, PointerRow{8, "0%", "0.0000", 0},
-                    PointerRow{9, "0%", "0.0038", 100.0 / 264},
-                    PointerRow{74, "25%", "0.2500", 25}, PointerRow{140, "50%", "0.5000", 50},
-                    PointerRow{272, "100%", "1.0000", 100},
+    testing::Values(PointerRow{9, "0%", "0.0038", 100.0 / 264},
                     PointerRow{300, "100%", "1.0000", 100}));
 
 }  // namespace

@@ -275,34 +275,28 @@ TEST_F(PreloadedGainTest, UnchangedProgramTakesEachGainFromARealSender)
 // at 0.4 from its first 10 ms, before the window's hand-over and after it.
 TEST_F(ProgramTest, EveryListenerRunPlaysAtTheLevelShownFromItsFirstTrack)
 {
-    constexpr double FULL = 16384;
     std::filesystem::create_directories(settings_dir());
     std::ofstream(settings_file()) << "[Volume]\nvalue = 40.0\n";
     const pid_t program = start_program();
     const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u);
     for (const std::string run : {"first", "second"}) {
-        const auto recording = home.path() / (run + ".wav");
-        const auto config = home.path() / (run + ".conf");
-        const auto go = home.path() / (run + ".go");
+        const RecordedGame game(home.path(), run);
         const auto log = home.path() / (run + ".txt");
-        std::ofstream(config) << wave_output_config(recording);
         test_process::Options options;
-        options.env = {"ALSOFT_CONF=" + config.string(), "HOME=" + home.path().string()};
+        options.env = {game.openal_config(), "HOME=" + home.path().string()};
         options.output_path = log.string();
         const pid_t player = test_process::spawn(
-            {TAVRO_OPENAL_RUN, TAVRO_OPENAL_PLAYER, "linked", "one", go.string()}, options);
+            {TAVRO_OPENAL_RUN, TAVRO_OPENAL_PLAYER, "linked", "one", game.go_file()}, options);
         ASSERT_GT(player, 0);
         // Past the window's next look for the listener: 12 tracks, 3 s.
-        EXPECT_TRUE(wait_until([&] { return first_10_ms_levels(samples_so_far(recording)).size() >= 12; },
-                               60s))
-            << file_text(log);
-        std::ofstream(go) << "";
+        EXPECT_TRUE(wait_until([&] { return game.levels().size() >= 12; }, 60s)) << file_text(log);
+        game.end();
         EXPECT_EQ(test_process::wait_exit(player, 60s), 0) << file_text(log);
-        const auto levels = first_10_ms_levels(samples_so_far(recording));
+        const auto levels = game.levels();
         ASSERT_GE(levels.size(), 12u) << run;
-        for (const double level : levels)
-            EXPECT_NEAR(level, 0.4 * FULL, 0.02 * FULL) << run << " run";
+        EXPECT_EQ(game.tracks_at(0.4), static_cast<long>(levels.size())) << run << " run: "
+                                                                          << game.seen();
         ASSERT_TRUE(wait_until([] { return !tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }));
     }
     ASSERT_NO_FATAL_FAILURE(close_program(program, window));

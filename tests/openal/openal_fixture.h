@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -70,11 +71,18 @@ protected:
     void start(std::vector<std::string> program, const std::vector<std::string>& arguments)
     {
         test_process::Options options;
-        options.env = {"ALSOFT_CONF=" + config().string(), "HOME=" + folder.path().string(),
-                       // A sanitizer build: its runtime is not first in the
-                       // preload list, and needn't be.
-                       "ASAN_OPTIONS=verify_asan_link_order=0"};
-        options.env.insert(options.env.end(), extra_env.begin(), extra_env.end());
+        // The test's own where it sets one of these.
+        options.env = extra_env;
+        for (const std::string& setting :
+             {"ALSOFT_CONF=" + config().string(), "HOME=" + folder.path().string(),
+              // A sanitizer build: its runtime is not first in the preload
+              // list, and needn't be.
+              std::string("ASAN_OPTIONS=verify_asan_link_order=0")}) {
+            const std::string name = setting.substr(0, setting.find('=') + 1);
+            if (std::none_of(extra_env.begin(), extra_env.end(),
+                             [&](const std::string& own) { return own.rfind(name, 0) == 0; }))
+                options.env.push_back(setting);
+        }
         options.output_path = output().string();
         program.insert(program.end(), arguments.begin(), arguments.end());
         host = test_process::spawn(program, options);
@@ -121,7 +129,7 @@ protected:
     }
 
     TempDir folder;
-    std::vector<std::string> extra_env;  // "NAME=value" for the program
+    std::vector<std::string> extra_env;  // "NAME=value" for the program, over the fixture's
     tavro::UdpSocket sender = tavro::NO_SOCKET;
     pid_t host = -1;
 };

@@ -335,7 +335,7 @@ TEST_F(OpenALGainTest, ShellLauncherStartsAGameThatObeys)
                                   {}));
     EXPECT_TRUE(send_until("0.5000", [&] { return said().find("heard") != std::string::npos; }));
     EXPECT_EQ(ended(), 0);
-    EXPECT_EQ(said(), "ready\nheard 0.25\nown 0.5\nown-v 0.5\nshell-done\n");
+    EXPECT_EQ(said(), "ready\nheard 0.25\n" OWN_READ_BACK("0.5") "shell-done\n");
 }
 
 TEST_F(OpenALGainTest, WithNoContextItDoesNothing)
@@ -359,43 +359,42 @@ struct ReachRow {
 
 class HeardFromTheFirstSample : public OpenALGainTest, public testing::WithParamInterface<ReachRow> {
 protected:
-    std::filesystem::path recording() const { return folder.path() / "recording.wav"; }
-    std::vector<double> track_levels() const { return first_10_ms_levels(samples_so_far(recording())); }
+    void start_game(const std::vector<std::string>& command)
+    {
+        extra_env.push_back(game.openal_config());
+        ASSERT_NO_FATAL_FAILURE(start(command, {}));
+        ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }))
+            << said();
+    }
+    RecordedGame game{folder.path(), "game"};
 };
 
 TEST_P(HeardFromTheFirstSample, StoredLevelThenOurs)
 {
-    constexpr double FULL = 16384;
-    std::ofstream(config()) << wave_output_config(recording());
+    constexpr double FULL = RecordedGame::FULL;
     store_level("25.0");
-    const auto go = folder.path() / "go";
-    ASSERT_NO_FATAL_FAILURE(start({TAVRO_OPENAL_RUN, TAVRO_OPENAL_PLAYER},
-                                  {GetParam().how, GetParam().contexts, go.string()}));
-    ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }))
-        << said();
+    ASSERT_NO_FATAL_FAILURE(start_game({TAVRO_OPENAL_RUN, TAVRO_OPENAL_PLAYER, GetParam().how,
+                                        GetParam().contexts, game.go_file()}));
     tavro::send_datagram(sender, "0.5000", tavro::HOST, tavro::PORT);
     const std::size_t wanted = std::string_view(GetParam().contexts) == "each" ? 3 : 1;
     EXPECT_TRUE(wait_until([&] {
-        const auto levels = track_levels();
+        const auto levels = game.levels();
         return std::count_if(levels.begin(), levels.end(),
                              [&](double level) { return level > 0.4 * FULL; }) >= static_cast<long>(wanted);
     }, 60s)) << "no track at the gain sent";
-    std::ofstream(go.string()) << "";
+    game.end();
     EXPECT_EQ(ended(), 0);
     EXPECT_EQ(said().find("tavro-openal-gain"), std::string::npos) << said();
 
-    const auto levels = track_levels();
+    const auto levels = game.levels();
     ASSERT_GE(levels.size(), 2u);
-    std::string seen;
-    for (const double level : levels)
-        seen += std::to_string(static_cast<int>(level)) + " ";
-    EXPECT_NEAR(levels.front(), 0.25 * FULL, 0.02 * FULL) << "the first 10 ms: " << seen;
+    EXPECT_NEAR(levels.front(), 0.25 * FULL, 0.02 * FULL) << "the first 10 ms: " << game.seen();
     // Each track's first 10 ms at the stored level until the gain came,
     // then at the gain sent: never louder.
     const auto first_sent = std::find_if(levels.begin(), levels.end(),
                                          [&](double level) { return level > 0.4 * FULL; });
     for (auto at = levels.begin(); at != levels.end(); ++at)
-        EXPECT_NEAR(*at, (at < first_sent ? 0.25 : 0.5) * FULL, 0.02 * FULL) << seen;
+        EXPECT_NEAR(*at, (at < first_sent ? 0.25 : 0.5) * FULL, 0.02 * FULL) << game.seen();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -412,28 +411,20 @@ INSTANTIATE_TEST_SUITE_P(
 // as they are sent.
 TEST_F(HeardFromTheFirstSample, PythonThroughCtypesObeys)
 {
-    constexpr double FULL = 16384;
-    std::ofstream(config()) << wave_output_config(recording());
-    const auto go = folder.path() / "go";
-    ASSERT_NO_FATAL_FAILURE(start({TAVRO_OPENAL_RUN, "python3", TAVRO_CTYPES_PLAYER}, {go.string()}));
-    ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }))
-        << said();
-    const auto tracks_at = [&](double gain) {
-        return count_near(track_levels(), gain * FULL, 0.02 * FULL);
-    };
+    ASSERT_NO_FATAL_FAILURE(start_game({TAVRO_OPENAL_RUN, "python3", TAVRO_CTYPES_PLAYER,
+                                        game.go_file()}));
     tavro::send_datagram(sender, "0.2500", tavro::HOST, tavro::PORT);
-    EXPECT_TRUE(wait_until([&] { return tracks_at(0.25) >= 1; }, 60s)) << "never at 0.25";
-    const long full_before = tracks_at(1.0);
+    EXPECT_TRUE(wait_until([&] { return game.tracks_at(0.25) >= 1; }, 60s)) << "never at 0.25";
+    const long full_before = game.tracks_at(1.0);
     tavro::send_datagram(sender, "1.0000", tavro::HOST, tavro::PORT);
-    EXPECT_TRUE(wait_until([&] { return tracks_at(1.0) > full_before; }, 60s)) << "never full again";
-    std::ofstream(go.string()) << "";
+    EXPECT_TRUE(wait_until([&] { return game.tracks_at(1.0) > full_before; }, 60s))
+        << "never full again";
+    game.end();
     EXPECT_EQ(ended(), 0);
-    const auto levels = track_levels();
-    std::string seen;
-    for (const double level : levels)
-        seen += std::to_string(static_cast<int>(level)) + " ";
-    EXPECT_EQ(tracks_at(0.25) + tracks_at(1.0), static_cast<long>(levels.size())) << seen;
-    EXPECT_NEAR(levels.back(), FULL, 0.02 * FULL) << seen;
+    const auto levels = game.levels();
+    EXPECT_EQ(game.tracks_at(0.25) + game.tracks_at(1.0), static_cast<long>(levels.size()))
+        << game.seen();
+    EXPECT_NEAR(levels.back(), RecordedGame::FULL, 0.02 * RecordedGame::FULL) << game.seen();
 }
 
 // dlsym under the library keeps its meaning: a lookup finds what it finds

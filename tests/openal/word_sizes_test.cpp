@@ -80,11 +80,9 @@ TEST_P(WordSizeGames, EachLoadsItsOwnCopyAndObeys)
 {
     if (I386_BUILD.empty() || !have_qemu())
         GTEST_SKIP() << "no 32-bit build of the library (TAVRO_I386_BUILD) or no qemu-i386";
-    constexpr double FULL = 16384;
-    const auto recording = folder.path() / "recording.wav";
-    std::ofstream(config()) << wave_output_config(recording);
+    const RecordedGame game(folder.path(), "game");
+    extra_env.push_back(game.openal_config());
     store_level("25.0");
-    const auto go = folder.path() / "go";
     std::vector<std::string> command{run()};
     for (std::string word : GetParam().command) {
         if (word.rfind("I386/", 0) == 0)
@@ -93,20 +91,18 @@ TEST_P(WordSizeGames, EachLoadsItsOwnCopyAndObeys)
             word = TAVRO_OPENAL_PLAYER;
         command.push_back(word);
     }
-    ASSERT_NO_FATAL_FAILURE(start(command, {GetParam().how, "one", go.string()}));
+    ASSERT_NO_FATAL_FAILURE(start(command, {GetParam().how, "one", game.go_file()}));
     ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }, 60s))
         << said();
-    const auto tracks_at = [&](double gain) {
-        return count_near(first_10_ms_levels(samples_so_far(recording)), gain * FULL, 0.02 * FULL);
-    };
     tavro::send_datagram(sender, "1.0000", tavro::HOST, tavro::PORT);
-    EXPECT_TRUE(wait_until([&] { return tracks_at(1.0) >= 1; }, 60s)) << "never at 1.0";
-    std::ofstream(go.string()) << "";
+    EXPECT_TRUE(wait_until([&] { return game.tracks_at(1.0) >= 1; }, 60s)) << "never at 1.0";
+    game.end();
     EXPECT_EQ(ended(), 0);
-    const auto levels = first_10_ms_levels(samples_so_far(recording));
+    const auto levels = game.levels();
     ASSERT_FALSE(levels.empty());
-    EXPECT_NEAR(levels.front(), 0.25 * FULL, 0.02 * FULL) << "the stored level from the start";
-    EXPECT_EQ(tracks_at(0.25) + tracks_at(1.0), static_cast<long>(levels.size()));
+    EXPECT_NEAR(levels.front(), 0.25 * RecordedGame::FULL, 0.02 * RecordedGame::FULL)
+        << "the stored level from the start";
+    EXPECT_EQ(game.tracks_at(0.25) + game.tracks_at(1.0), static_cast<long>(levels.size()));
     EXPECT_EQ(said().find("ld.so"), std::string::npos) << "no loader error: " << said();
     EXPECT_EQ(said().find("tavro-openal-gain"), std::string::npos) << said();
 }

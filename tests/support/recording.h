@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,3 +68,42 @@ inline long count_near(const std::vector<double>& levels, double value, double t
         count += std::abs(level - value) < tolerance;
     return count;
 }
+
+// A game of the tests' own (openal_player) whose sound is recorded: its
+// OpenAL Soft configuration, written at once, its recording, and the file
+// that ends it. Its tracks are square waves at half of full scale.
+class RecordedGame {
+public:
+    static constexpr double FULL = 16384;
+
+    // In `folder`, its files named after `name`.
+    RecordedGame(const std::filesystem::path& folder, const std::string& name)
+        : recording(folder / (name + ".wav")), config(folder / (name + ".conf")),
+          go(folder / (name + ".go"))
+    {
+        std::ofstream(config) << wave_output_config(recording);
+    }
+
+    // For the game's environment.
+    std::string openal_config() const { return "ALSOFT_CONF=" + config.string(); }
+    // The player's arguments after how it reaches OpenAL and its contexts.
+    std::string go_file() const { return go.string(); }
+    void end() const { std::ofstream(go) << ""; }
+
+    // The first 10 ms of each track so far.
+    std::vector<double> levels() const { return first_10_ms_levels(samples_so_far(recording)); }
+    // The tracks so far at `gain` of full, within 2 %.
+    long tracks_at(double gain) const { return count_near(levels(), gain * FULL, 0.02 * FULL); }
+    // The levels, for a failure's message.
+    std::string seen() const
+    {
+        std::string text;
+        for (const double level : levels())
+            text += std::to_string(static_cast<int>(level)) + " ";
+        return text;
+    }
+
+    const std::filesystem::path recording;
+    const std::filesystem::path config;
+    const std::filesystem::path go;
+};
