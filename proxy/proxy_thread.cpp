@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+#include "proxy/proxy_thread.h"
+
+#include "link/listener_address.h"
+#include "link/udp_socket.h"
+#include "listener/gain_receiver.h"
+#include "proxy/proxy_gain.h"
+#include "settings/settings_place.h"
+#include "settings/stored_level_file.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+namespace tavro::proxy {
+namespace {
+
+void take(double gain)
+{
+    const OriginalOpenAL& al = original();
+    const std::lock_guard<std::mutex> held(gain_state().lock);
+    take_gain(static_cast<float>(gain), al);
+}
+
+void read_gains(UdpSocket socket)
+{
+    for (;;) {
+        WSAPOLLFD ready{};
+        ready.fd = static_cast<SOCKET>(socket);
+        ready.events = POLLRDNORM;
+        if (::WSAPoll(&ready, 1, -1) < 0)
+            return;
+        bool heard = false;
+        double latest = 0.0;
+        receive_gains(socket, [&](double gain) {
+            heard = true;
+            latest = gain;
+        });
+        if (heard)
+            take(latest);
+    }
+}
+
+// The nearest folder on the way to `file` that exists: watched until the
+// settings folder itself appears.
+std::wstring nearest_existing(std::filesystem::path folder)
+{
+    std::error_code error;
+    while (!folder.empty() && !std::filesystem::is_directory(folder, error) &&
+           folder != folder.parent_path())
+        folder = folder.parent_path();
+    return folder.wstring();
+}
+
+// Another listener holds the port: this game takes the level the window
+// saves. The last level read stays while there is none to read.
+void follow_settings()
+{
+    const std::string file = settings_file_seen_from_windows();
+    if (file.empty())
+        return;
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    for (;;) {
+        if (const auto level = stored_level_if_read(file))
+            take(*level / 100.0);
+        const HANDLE notice = ::FindFirstChangeNotificationW(
+            nearest_existing(folder).c_str(), TRUE,
+            FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                FILE_NOTIFY_CHANGE_LAST_WRITE);
+        if (notice == INVALID_HANDLE_VALUE)
+            return;
+        const DWORD woken = ::WaitForSingleObject(notice, INFINITE);
+        ::FindCloseChangeNotification(notice);
+        if (woken != WAIT_OBJECT_0)
+            return;
+    }
+}
+
+DWORD WINAPI run(void*)
+{
+    try {
+        WSADATA data;
+        if (::WSAStartup(MAKEWORD(2, 2), &data) != 0)
+            return 0;
+        const UdpSocket socket = open_gain_receiver(HOST, PORT, std::chrono::seconds(1));
+        if (socket != NO_SOCKET)
+            read_gains(socket);
+        else
+            follow_settings();
+    } catch (...) {
+    }
+    return 0;
+}
+
+}  // namespace
+
+void start_proxy_thread()
+{
+    const HANDLE thread = ::CreateThread(nullptr, 0, run, nullptr, 0, nullptr);
+    if (thread)
+        ::CloseHandle(thread);
+}
+
+std::string settings_file_seen_from_windows()
+{
+    // "\??\Z:\home\name": the Linux home, as Wine shows it.
+    if (const char* wine_home = std::getenv("WINEHOMEDIR"); wine_home && *wine_home) {
+        std::string home = wine_home;
+        if (home.rfind("\\??\\", 0) == 0)
+            home.erase(0, 4);
+        return settings_file_in(home + "\\Library\\Application Support\\" + APP_TITLE);
+    }
+    const std::string folder = settings_folder();
+    return folder.empty() ? std::string() : settings_file_in(folder);
+}
+
+}  // namespace tavro::proxy

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// A Windows game of the tests' own, run under Wine with OpenAL32.dll in
+// its folder (the proxy, the tests' original renamed beside it):
+//
+//   openal_game linked|loadlibrary|procaddress
+//
+// reaches OpenAL by its import table, by LoadLibrary and GetProcAddress,
+// or by alcGetProcAddress alone; makes a context, sets its own gain 0.8,
+// prints "start G" (the gain the original holds), "ready", then "heard G"
+// at each of the next two changes (20 s at most for each), "own G" (its
+// own gain read back) and "extension yes|no" (alTestHalveListenerGain
+// found through alGetProcAddress).
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using GetListenerF = void(AL_APIENTRY*)(ALenum, ALfloat*);
+
+struct OpenAL {
+    ALCdevice*(ALC_APIENTRY* open_device)(const ALCchar*);
+    ALCcontext*(ALC_APIENTRY* create_context)(ALCdevice*, const ALCint*);
+    ALCboolean(ALC_APIENTRY* make_current)(ALCcontext*);
+    void(AL_APIENTRY* listener_f)(ALenum, ALfloat);
+    GetListenerF get_listener_f;
+    void*(AL_APIENTRY* get_proc_address)(const ALchar*);
+};
+
+template <typename Function>
+void take(Function& function, void* found)
+{
+    function = reinterpret_cast<Function>(found);
+}
+
+bool reach(const char* how, OpenAL& al)
+{
+    if (std::strcmp(how, "linked") == 0) {
+        al = {alcOpenDevice, alcCreateContext, alcMakeContextCurrent, alListenerf, alGetListenerf,
+              alGetProcAddress};
+        return true;
+    }
+    const HMODULE dll = ::LoadLibraryA("OpenAL32.dll");
+    if (!dll)
+        return false;
+    const auto find = [&](const char* name) {
+        return reinterpret_cast<void*>(::GetProcAddress(dll, name));
+    };
+    if (std::strcmp(how, "loadlibrary") == 0) {
+        take(al.open_device, find("alcOpenDevice"));
+        take(al.create_context, find("alcCreateContext"));
+        take(al.make_current, find("alcMakeContextCurrent"));
+        take(al.listener_f, find("alListenerf"));
+        take(al.get_listener_f, find("alGetListenerf"));
+        take(al.get_proc_address, find("alGetProcAddress"));
+    } else {
+        void*(ALC_APIENTRY * alc_find)(ALCdevice*, const ALCchar*) = nullptr;
+        take(alc_find, find("alcGetProcAddress"));
+        if (!alc_find)
+            return false;
+        take(al.open_device, alc_find(nullptr, "alcOpenDevice"));
+        take(al.create_context, alc_find(nullptr, "alcCreateContext"));
+        take(al.make_current, alc_find(nullptr, "alcMakeContextCurrent"));
+        take(al.listener_f, alc_find(nullptr, "alListenerf"));
+        take(al.get_listener_f, alc_find(nullptr, "alGetListenerf"));
+        take(al.get_proc_address, alc_find(nullptr, "alGetProcAddress"));
+    }
+    return al.open_device && al.create_context && al.make_current && al.listener_f &&
+           al.get_listener_f && al.get_proc_address;
+}
+
+// The gain the original holds, read past the proxy.
+float applied_gain()
+{
+    static const auto real = reinterpret_cast<GetListenerF>(reinterpret_cast<void*>(
+        ::GetProcAddress(::LoadLibraryA("OpenAL32_original.dll"), "alGetListenerf")));
+    ALfloat gain = -1.0f;
+    if (real)
+        real(AL_GAIN, &gain);
+    return gain;
+}
+
+float wait_for_gain_other_than(float unlike)
+{
+    for (int i = 0; i < 4000 && applied_gain() == unlike; ++i)
+        ::Sleep(5);
+    return applied_gain();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    OpenAL al{};
+    if (argc < 2 || !reach(argv[1], al)) {
+        std::printf("no OpenAL\n");
+        return 2;
+    }
+    ALCdevice* device = al.open_device(nullptr);
+    ALCcontext* context = device ? al.create_context(device, nullptr) : nullptr;
+    if (!context || !al.make_current(context))
+        return 2;
+    al.listener_f(AL_GAIN, 0.8f);
+    std::printf("start %g\nready\n", static_cast<double>(applied_gain()));
+    std::fflush(stdout);
+    float last = applied_gain();
+    for (int change = 0; change < 2; ++change) {
+        last = wait_for_gain_other_than(last);
+        std::printf("heard %g\n", static_cast<double>(last));
+        std::fflush(stdout);
+    }
+    ALfloat own = -1.0f;
+    al.get_listener_f(AL_GAIN, &own);
+    std::printf("own %g\n", static_cast<double>(own));
+    std::printf("extension %s\n", al.get_proc_address("alTestHalveListenerGain") ? "yes" : "no");
+    return 0;
+}

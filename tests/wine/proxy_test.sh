@@ -1,0 +1,98 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# proxy_test.sh PROXY ORIGINAL GAME: the proxy OpenAL32.dll in a game's
+# folder, the tests' original renamed beside it, under Wine, with the
+# datagrams sent from Linux. Each way the game reaches OpenAL: the first
+# context at the stored level (40 %) times the game's own 0.8, then 0.25
+# and 1.0 as they arrive, the game's own gain all it sees, and an
+# extension of the original found through alGetProcAddress. Run in the
+# Windows stage's network namespace and prefix (WINEPREFIX, WINEDEBUG).
+# With the port held by another listener, the game follows the settings
+# file the window saves instead.
+set -eu
+proxy="$1"
+original="$2"
+game="$3"
+wine="${TAVRO_WINE:-/usr/lib/wine/wine64}"
+work="$(mktemp -d)"
+holder=""
+trap '[ -z "$holder" ] || kill "$holder" 2>/dev/null; rm -rf "$work"' EXIT
+# The window's settings file, in the Linux home the game's Wine sees.
+export HOME="$work/home"
+mkdir -p "$HOME/Library/Application Support/Tavro Volume"
+printf '[Volume]\nvalue = 40.0\n' >"$HOME/Library/Application Support/Tavro Volume/tavro_openal_volume.ini"
+
+send() {  # send PAYLOAD: one datagram to the listener's port, from Linux
+    python3 -c 'import socket, sys
+socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(sys.argv[1].encode(), ("127.0.0.1", 10787))' "$1"
+}
+# wait_for FILE TEXT [COMMAND...]: polls (20 s at most) until FILE holds
+# TEXT, running COMMAND meanwhile where given (a datagram or a save, again
+# until it is taken).
+wait_for() {
+    file="$1"
+    text="$2"
+    shift 2
+    for _ in $(seq 400); do
+        grep -q "$text" "$file" 2>/dev/null && return 0
+        [ "$#" -eq 0 ] || "$@"
+        sleep 0.05
+    done
+    echo "never \"$text\" in $file:" >&2
+    cat "$file" >&2
+    return 1
+}
+
+store() {  # store PERCENT: the window's save, a new file renamed over the old
+    settings="$HOME/Library/Application Support/Tavro Volume"
+    printf '[Volume]\nvalue = %s\n' "$1" >"$settings/new"
+    mv "$settings/new" "$settings/tavro_openal_volume.ini"
+}
+
+failed=0
+for way in linked loadlibrary procaddress port-held; do
+    folder="$work/game-$way"
+    mkdir -p "$folder"
+    cp "$game" "$folder/game.exe"
+    cp "$original" "$folder/OpenAL32_original.dll"
+    cp "$proxy" "$folder/OpenAL32.dll"
+    out="$work/$way.txt"
+    store 40.0
+    if [ "$way" = port-held ]; then
+        # Another listener holds the port: the game follows the file.
+        python3 -c 'import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 10787))
+print("held", flush=True)
+time.sleep(60)' >"$work/holder.txt" &
+        holder=$!
+        wait_for "$work/holder.txt" "^held"
+        (cd "$folder" && exec "$wine" game.exe linked) >"$out" 2>&1 &
+        pid=$!
+        wait_for "$out" "^ready" && wait_for "$out" "^heard" store 25.0 &&
+            wait_for "$out" "^heard 0.8" store 100.0 || true
+    else
+        (cd "$folder" && exec "$wine" game.exe "$way") >"$out" 2>&1 &
+        pid=$!
+        wait_for "$out" "^ready" &&
+            wait_for "$out" "^heard" send 0.2500 &&
+            wait_for "$out" "^heard 0.8" send 1.0000 || true
+    fi
+    wait "$pid" || true
+    [ "$way" != port-held ] || { kill "$holder"; holder=""; }
+    expected="start 0.32
+ready
+heard 0.2
+heard 0.8
+own 0.8
+extension yes"
+    said="$(tr -d '\r' <"$out")"
+    if [ "$said" = "$expected" ]; then
+        echo "$way: passed"
+    else
+        echo "$way: FAILED; the game said:"
+        echo "$said"
+        failed=1
+    fi
+done
+exit "$failed"
