@@ -2,14 +2,18 @@
 // A Windows game of the tests' own, run under Wine with OpenAL32.dll in
 // its folder (the proxy, the tests' original renamed beside it):
 //
-//   openal_game linked|loadlibrary|procaddress
+//   openal_game linked|loadlibrary|procaddress|reload
 //
 // reaches OpenAL by its import table, by LoadLibrary and GetProcAddress,
 // or by alcGetProcAddress alone; makes a context, sets its own gain 0.8,
 // prints "start G" (the gain the original holds), "ready", then "heard G"
 // at each of the next two changes (20 s at most for each), "own G" (its
 // own gain read back) and "extension yes|no" (alTestHalveListenerGain
-// found through alGetProcAddress).
+// found through alGetProcAddress). "reload" is loadlibrary that, after the
+// first change, frees OpenAL, loads it again, makes a new context with its
+// own gain 0.8 and prints "again G", the gain that context starts at.
+// Built twice: linked to OpenAL, and (TAVRO_TEST_NOT_LINKED) without it,
+// so that freeing OpenAL can unload it.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <windows.h>
@@ -36,20 +40,24 @@ void take(Function& function, void* found)
     function = reinterpret_cast<Function>(found);
 }
 
+HMODULE loaded = nullptr;
+
 bool reach(const char* how, OpenAL& al)
 {
+#ifndef TAVRO_TEST_NOT_LINKED
     if (std::strcmp(how, "linked") == 0) {
         al = {alcOpenDevice, alcCreateContext, alcMakeContextCurrent, alListenerf, alGetListenerf,
               alGetProcAddress};
         return true;
     }
-    const HMODULE dll = ::LoadLibraryA("OpenAL32.dll");
+#endif
+    const HMODULE dll = loaded = ::LoadLibraryA("OpenAL32.dll");
     if (!dll)
         return false;
     const auto find = [&](const char* name) {
         return reinterpret_cast<void*>(::GetProcAddress(dll, name));
     };
-    if (std::strcmp(how, "loadlibrary") == 0) {
+    if (std::strcmp(how, "loadlibrary") == 0 || std::strcmp(how, "reload") == 0) {
         take(al.open_device, find("alcOpenDevice"));
         take(al.create_context, find("alcCreateContext"));
         take(al.make_current, find("alcMakeContextCurrent"));
@@ -111,6 +119,20 @@ int main(int argc, char** argv)
         last = wait_for_gain_other_than(last);
         std::printf("heard %g\n", static_cast<double>(last));
         std::fflush(stdout);
+        if (change == 0 && std::strcmp(argv[1], "reload") == 0) {
+            // An engine that restarts its sound: OpenAL freed and loaded again.
+            ::FreeLibrary(loaded);
+            if (!reach(argv[1], al))
+                return 3;
+            device = al.open_device(nullptr);
+            context = device ? al.create_context(device, nullptr) : nullptr;
+            if (!context || !al.make_current(context))
+                return 2;
+            al.listener_f(AL_GAIN, 0.8f);
+            last = applied_gain();
+            std::printf("again %g\n", static_cast<double>(last));
+            std::fflush(stdout);
+        }
     }
     ALfloat own = -1.0f;
     al.get_listener_f(AL_GAIN, &own);

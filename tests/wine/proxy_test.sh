@@ -1,11 +1,13 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# proxy_test.sh PROXY ORIGINAL GAME: the proxy OpenAL32.dll in a game's
+# proxy_test.sh PROXY ORIGINAL GAME GAME_NOT_LINKED: the proxy OpenAL32.dll in a game's
 # folder, the tests' original renamed beside it, under Wine, with the
 # datagrams sent from Linux. Each way the game reaches OpenAL: the first
 # context at the stored level (40 %) times the game's own 0.8, then 0.25
 # and 1.0 as they arrive, the game's own gain all it sees, and an
-# extension of the original found through alGetProcAddress. Run in the
+# extension of the original found through alGetProcAddress; a game that
+# frees OpenAL and loads it again goes on obeying, its new context at the
+# level heard last. Run in the
 # Windows stage's network namespace and prefix (WINEPREFIX, WINEDEBUG).
 # With the port held by another listener, the game follows the settings
 # file the window saves instead.
@@ -13,6 +15,7 @@ set -eu
 proxy="$1"
 original="$2"
 game="$3"
+game_not_linked="$4"
 wine="${TAVRO_WINE:-/usr/lib/wine/wine64}"
 work="$(mktemp -d)"
 holder=""
@@ -50,10 +53,14 @@ store() {  # store PERCENT: the window's save, a new file renamed over the old
 }
 
 failed=0
-for way in linked loadlibrary procaddress port-held; do
+for way in linked loadlibrary procaddress reload port-held; do
     folder="$work/game-$way"
     mkdir -p "$folder"
-    cp "$game" "$folder/game.exe"
+    if [ "$way" = linked ] || [ "$way" = port-held ]; then
+        cp "$game" "$folder/game.exe"
+    else
+        cp "$game_not_linked" "$folder/game.exe"
+    fi
     cp "$original" "$folder/OpenAL32_original.dll"
     cp "$proxy" "$folder/OpenAL32.dll"
     out="$work/$way.txt"
@@ -80,9 +87,12 @@ time.sleep(60)' >"$work/holder.txt" &
     fi
     wait "$pid" || true
     [ "$way" != port-held ] || { kill "$holder"; holder=""; }
+    again=""
+    [ "$way" != reload ] || again="
+again 0.2"
     expected="start 0.32
 ready
-heard 0.2
+heard 0.2$again
 heard 0.8
 own 0.8
 extension yes"
