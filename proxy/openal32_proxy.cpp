@@ -117,6 +117,10 @@ void report_own_gain(ALfloat* value, const OriginalOpenAL& al)
 }  // namespace
 }  // namespace tavro::proxy
 
+// What tells this DLL from a game's own (tavro-openal-wine looks for it).
+extern "C" __attribute__((used)) const char tavro_proxy_mark[] =
+    "tavro-openal32 version " TAVRO_VERSION;
+
 using tavro::proxy::OriginalOpenAL;
 using tavro::proxy::original;
 

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+
+// What a Windows DLL is built for, from its PE header: the proxy to put in
+// its place must be built for the same machine.
+namespace tavro::proxy {
+
+enum class Machine {
+    x86_64,
+    i686,
+    other,    // a PE file for another machine (ARM64, say)
+    not_pe,   // unreadable, or no PE header
+};
+
+Machine pe_machine(const std::string& path);
+
+// "64-bit", "32-bit", or what the header says otherwise.
+const char* machine_name(Machine machine);
+
+}  // namespace tavro::proxy

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+// tavro-openal-wine: puts the proxy OpenAL32.dll in front of a Windows
+// game's own (run under Wine or Proton), takes it out again, and says
+// what is in place.
+//
+//   tavro-openal-wine install|uninstall|status FOLDER
+//   tavro-openal-wine install|uninstall|status --prefix WINEPREFIX
+//
+// FOLDER is the game's folder, where its OpenAL32.dll is; with --prefix,
+// the prefix's system32 (64-bit) and syswow64 (32-bit) folders. The game's
+// own DLL is kept beside the proxy as OpenAL32_original.dll. The proxies
+// are found relative to this program, as tavro-openal-run finds its
+// library: PREFIX/lib/tavro-volume/wine/{x86_64,i686}/OpenAL32.dll for
+// PREFIX/bin/tavro-openal-wine, or wine/… beside it.
+#include "proxy/dll_folder.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tavro::proxy;
+
+fs::path own_folder()
+{
+    std::error_code error;
+    return fs::read_symlink("/proc/self/exe", error).parent_path();
+}
+
+fs::path proxy_for(Machine machine)
+{
+    const char* const subfolder = machine == Machine::x86_64 ? "x86_64" : "i686";
+    const fs::path here = own_folder();
+    for (const fs::path& place : {here.parent_path() / "lib/tavro-volume/wine", here / "wine"}) {
+        const fs::path proxy = place / subfolder / "OpenAL32.dll";
+        std::error_code error;
+        if (fs::is_regular_file(proxy, error))
+            return proxy;
+    }
+    return here.parent_path() / "lib/tavro-volume/wine" / subfolder / "OpenAL32.dll";
+}
+
+int usage()
+{
+    std::fputs("usage: tavro-openal-wine install|uninstall|status FOLDER\n"
+               "       tavro-openal-wine install|uninstall|status --prefix WINEPREFIX\n",
+               stderr);
+    return 2;
+}
+
+int say(const Outcome& outcome)
+{
+    std::fprintf(outcome.status == 0 ? stdout : stderr, "%s%s\n",
+                 outcome.status == 0 ? "" : "tavro-openal-wine: ", outcome.line.c_str());
+    return outcome.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return usage();
+    const std::string command = argv[1];
+    if (command != "install" && command != "uninstall" && command != "status")
+        return usage();
+    std::vector<fs::path> folders;
+    std::error_code error;
+    if (std::strcmp(argv[2], "--prefix") == 0) {
+        if (argc != 4)
+            return usage();
+        const fs::path windows = fs::path(argv[3]) / "drive_c/windows";
+        for (const char* system : {"system32", "syswow64"}) {
+            if (fs::is_directory(windows / system, error))
+                folders.push_back(windows / system);
+        }
+        if (folders.empty()) {
+            std::fprintf(stderr, "tavro-openal-wine: no Wine prefix at %s\n", argv[3]);
+            return 1;
+        }
+        // Only the system folders that have an OpenAL DLL: a prefix
+        // often has one in either.
+        if (command != "status") {
+            std::vector<fs::path> with_dll;
+            for (const fs::path& folder : folders) {
+                if (look_at(folder).kind != FolderState::Kind::none)
+                    with_dll.push_back(folder);
+            }
+            if (with_dll.empty()) {
+                std::fprintf(stderr, "tavro-openal-wine: no OpenAL32.dll in %s's system32 or syswow64\n",
+                             argv[3]);
+                return 1;
+            }
+            folders = with_dll;
+        }
+    } else {
+        if (argc != 3)
+            return usage();
+        if (!fs::is_directory(argv[2], error)) {
+            std::fprintf(stderr, "tavro-openal-wine: no folder %s\n", argv[2]);
+            return 1;
+        }
+        folders.push_back(argv[2]);
+    }
+    int status = 0;
+    for (const fs::path& folder : folders) {
+        const Outcome outcome = command == "install"   ? install(folder, proxy_for)
+                                : command == "uninstall" ? uninstall(folder)
+                                                         : Outcome{0, describe(folder, look_at(folder))};
+        status = std::max(status, say(outcome));
+    }
+    return status;
+}
