@@ -12,6 +12,7 @@
 // found through alGetProcAddress). "reload" is loadlibrary that, after the
 // first change, frees OpenAL, loads it again, makes a new context with its
 // own gain 0.8 and prints "again G", the gain that context starts at.
+// "once" is linked, and ends after "start G".
 // Built twice: linked to OpenAL, and (TAVRO_TEST_NOT_LINKED) without it,
 // so that freeing OpenAL can unload it.
 #include <AL/al.h>
@@ -45,7 +46,7 @@ HMODULE loaded = nullptr;
 bool reach(const char* how, OpenAL& al)
 {
 #ifndef TAVRO_TEST_NOT_LINKED
-    if (std::strcmp(how, "linked") == 0) {
+    if (std::strcmp(how, "linked") == 0 || std::strcmp(how, "once") == 0) {
         al = {alcOpenDevice, alcCreateContext, alcMakeContextCurrent, alListenerf, alGetListenerf,
               alGetProcAddress};
         return true;
@@ -112,7 +113,10 @@ int main(int argc, char** argv)
     if (!context || !al.make_current(context))
         return 2;
     al.listener_f(AL_GAIN, 0.8f);
-    std::printf("start %g\nready\n", static_cast<double>(applied_gain()));
+    std::printf("start %g\n", static_cast<double>(applied_gain()));
+    if (std::strcmp(argv[1], "once") == 0)
+        return 0;
+    std::printf("ready\n");
     std::fflush(stdout);
     float last = applied_gain();
     for (int change = 0; change < 2; ++change) {

@@ -1,13 +1,14 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# proxy_test.sh PROXY ORIGINAL GAME GAME_NOT_LINKED: the proxy OpenAL32.dll in a game's
+# proxy_test.sh PROXY ORIGINAL GAME GAME_NOT_LINKED ROUTER: the proxy OpenAL32.dll in a game's
 # folder, the tests' original renamed beside it, under Wine, with the
 # datagrams sent from Linux. Each way the game reaches OpenAL: the first
 # context at the stored level (40 %) times the game's own 0.8, then 0.25
 # and 1.0 as they arrive, the game's own gain all it sees, and an
 # extension of the original found through alGetProcAddress; a game that
 # frees OpenAL and loads it again goes on obeying, its new context at the
-# level heard last. Run in the
+# level heard last. In front of a router DLL without thread-local
+# contexts, the proxy says so in one line and the game keeps its level. Run in the
 # Windows stage's network namespace and prefix (WINEPREFIX, WINEDEBUG).
 # With the port held by another listener, the game follows the settings
 # file the window saves instead.
@@ -16,6 +17,7 @@ proxy="$1"
 original="$2"
 game="$3"
 game_not_linked="$4"
+router="$5"
 wine="${TAVRO_WINE:-/usr/lib/wine/wine64}"
 work="$(mktemp -d)"
 holder=""
@@ -105,4 +107,19 @@ extension yes"
         failed=1
     fi
 done
+folder="$work/game-router"
+mkdir -p "$folder"
+cp "$game" "$folder/game.exe"
+cp "$router" "$folder/OpenAL32_original.dll"
+cp "$proxy" "$folder/OpenAL32.dll"
+said="$(cd "$folder" && "$wine" game.exe once 2>&1 | tr -d '\r' | sort)"
+expected="start 0.8
+tavro-openal32: this OpenAL has no thread-local contexts; the game keeps its own level"
+if [ "$said" = "$expected" ]; then
+    echo "router: passed"
+else
+    echo "router: FAILED; the game said:"
+    echo "$said"
+    failed=1
+fi
 exit "$failed"
