@@ -129,7 +129,8 @@ std::string describe(const fs::path& folder, const FolderState& state)
         return where + "the game's own, put back by an update over ours (" +
                state.kept.filename().string() + " is the earlier one): install again";
     case FolderState::Kind::unexpected:
-        return where + "unexpected: ours without the game's own, or two files of one name";
+        return where + "unexpected: ours without the game's own beside it, or two OpenAL DLLs "
+                       "differing only in case";
     }
     return where;
 }
