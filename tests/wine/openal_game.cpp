@@ -12,14 +12,19 @@
 // found through alGetProcAddress). "reload" is loadlibrary that, after the
 // first change, frees OpenAL, loads it again, makes a new context with its
 // own gain 0.8 and prints "again G", the gain that context starts at.
-// "once" is linked, and ends after "start G".
+// "once" is linked, and ends after "start G". For the benchmarks: "echo
+// PORT" is linked and, after "ready", sends a datagram to 127.0.0.1:PORT
+// each time the gain the original holds changes, watching without pause,
+// until it is 0; "idle SECONDS" is linked and sleeps after "ready".
 // Built twice: linked to OpenAL, and (TAVRO_TEST_NOT_LINKED) without it,
 // so that freeing OpenAL can unload it.
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -46,7 +51,8 @@ HMODULE loaded = nullptr;
 bool reach(const char* how, OpenAL& al)
 {
 #ifndef TAVRO_TEST_NOT_LINKED
-    if (std::strcmp(how, "linked") == 0 || std::strcmp(how, "once") == 0) {
+    if (std::strcmp(how, "linked") == 0 || std::strcmp(how, "once") == 0 ||
+        std::strcmp(how, "echo") == 0 || std::strcmp(how, "idle") == 0) {
         al = {alcOpenDevice, alcCreateContext, alcMakeContextCurrent, alListenerf, alGetListenerf,
               alGetProcAddress};
         return true;
@@ -99,6 +105,30 @@ float wait_for_gain_other_than(float unlike)
     return applied_gain();
 }
 
+int echo_changes(unsigned short port)
+{
+    WSADATA data;
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        return 3;
+    const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = ::htons(port);
+    to.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    for (float last = applied_gain(); last != 0.0f;) {
+        const float now = applied_gain();
+        if (now == last) {
+            // Without pause, yet leaving the core to the threads that work.
+            ::SwitchToThread();
+            continue;
+        }
+        last = now;
+        ::sendto(socket, "x", 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    ::closesocket(socket);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -118,6 +148,12 @@ int main(int argc, char** argv)
         return 0;
     std::printf("ready\n");
     std::fflush(stdout);
+    if (std::strcmp(argv[1], "idle") == 0 && argc > 2) {
+        ::Sleep(static_cast<DWORD>(std::atoi(argv[2])) * 1000);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "echo") == 0 && argc > 2)
+        return echo_changes(static_cast<unsigned short>(std::atoi(argv[2])));
     float last = applied_gain();
     for (int change = 0; change < 2; ++change) {
         last = wait_for_gain_other_than(last);

@@ -107,6 +107,33 @@ extension yes"
         failed=1
     fi
 done
+# A game that ends at once while the proxy waits out the port another
+# program holds: it ends whole (the patience is the thread's alone).
+folder="$work/game-quick"
+mkdir -p "$folder"
+store 40.0
+cp "$game" "$folder/game.exe"
+cp "$original" "$folder/OpenAL32_original.dll"
+cp "$proxy" "$folder/OpenAL32.dll"
+python3 -c 'import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 10787))
+print("held", flush=True)
+time.sleep(60)' >"$work/holder.txt" &
+holder=$!
+wait_for "$work/holder.txt" "^held"
+status=0
+said="$(cd "$folder" && "$wine" game.exe once 2>&1 | tr -d '\r')" || status=$?
+kill "$holder"
+holder=""
+if [ "$status" -eq 0 ] && [ "$said" = "start 0.32" ]; then
+    echo "quick exit while the port is waited for: passed"
+else
+    echo "quick exit while the port is waited for: FAILED ($status); the game said:"
+    echo "$said"
+    failed=1
+fi
+
 folder="$work/game-router"
 mkdir -p "$folder"
 cp "$game" "$folder/game.exe"
