@@ -484,8 +484,12 @@ long gain_thread_ticks()
         std::ifstream stat(task.path() / "stat");
         std::string line;
         std::getline(stat, line);
+        // Gone between the two reads: it has ended.
+        const auto name_end = line.rfind(')');
+        if (name_end == std::string::npos || name_end + 2 > line.size())
+            return 0;
         // Fields 14 and 15 (utime, stime), counted after the name's ")".
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::istringstream fields(line.substr(name_end + 2));
         std::string field;
         for (int i = 3; i < 14 && fields >> field; ++i) {
         }
