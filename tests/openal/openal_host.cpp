@@ -475,30 +475,25 @@ int inherited()
 // once it has ended.
 long gain_thread_ticks()
 {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name != "tavro-gain")
-            continue;
-        std::ifstream stat(task.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        // Gone between the two reads: it has ended.
-        const auto name_end = line.rfind(')');
-        if (name_end == std::string::npos || name_end + 2 > line.size())
-            return 0;
-        // Fields 14 and 15 (utime, stime), counted after the name's ")".
-        std::istringstream fields(line.substr(name_end + 2));
-        std::string field;
-        for (int i = 3; i < 14 && fields >> field; ++i) {
-        }
-        long user = 0;
-        long system = 0;
-        fields >> user >> system;
-        return user + system;
+    const std::filesystem::path task = gain_thread_task();
+    if (task.empty())
+        return 0;
+    std::ifstream stat(task / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // Gone between the two reads: it has ended.
+    const auto name_end = line.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 > line.size())
+        return 0;
+    // Fields 14 and 15 (utime, stime), counted after the name's ")".
+    std::istringstream fields(line.substr(name_end + 2));
+    std::string field;
+    for (int i = 3; i < 14 && fields >> field; ++i) {
     }
-    return 0;
+    long user = 0;
+    long system = 0;
+    fields >> user >> system;
+    return user + system;
 }
 
 int slow_exit()

@@ -54,28 +54,42 @@ store() {  # store PERCENT: the window's save, a new file renamed over the old
     mv "$settings/new" "$settings/tavro_openal_volume.ini"
 }
 
-failed=0
-for way in linked loadlibrary procaddress reload port-held; do
-    folder="$work/game-$way"
+# make_game NAME GAME: a game's folder with the proxy in front of the
+# tests' original.
+make_game() {
+    folder="$work/game-$1"
     mkdir -p "$folder"
-    if [ "$way" = linked ] || [ "$way" = port-held ]; then
-        cp "$game" "$folder/game.exe"
-    else
-        cp "$game_not_linked" "$folder/game.exe"
-    fi
+    cp "$2" "$folder/game.exe"
     cp "$original" "$folder/OpenAL32_original.dll"
     cp "$proxy" "$folder/OpenAL32.dll"
-    out="$work/$way.txt"
-    store 40.0
-    if [ "$way" = port-held ]; then
-        # Another listener holds the port: the game follows the file.
-        python3 -c 'import socket, time
+}
+# Another listener on the port, until release_port.
+hold_port() {
+    python3 -c 'import socket, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.1", 10787))
 print("held", flush=True)
 time.sleep(60)' >"$work/holder.txt" &
-        holder=$!
-        wait_for "$work/holder.txt" "^held"
+    holder=$!
+    wait_for "$work/holder.txt" "^held"
+}
+release_port() {
+    kill "$holder"
+    holder=""
+}
+
+failed=0
+for way in linked loadlibrary procaddress reload port-held; do
+    if [ "$way" = linked ] || [ "$way" = port-held ]; then
+        make_game "$way" "$game"
+    else
+        make_game "$way" "$game_not_linked"
+    fi
+    out="$work/$way.txt"
+    store 40.0
+    if [ "$way" = port-held ]; then
+        # Another listener holds the port: the game follows the file.
+        hold_port
         (cd "$folder" && exec "$wine" game.exe linked) >"$out" 2>&1 &
         pid=$!
         wait_for "$out" "^ready" && wait_for "$out" "^heard" store 25.0 &&
@@ -88,7 +102,7 @@ time.sleep(60)' >"$work/holder.txt" &
             wait_for "$out" "^heard 0.8" send 1.0000 || true
     fi
     wait "$pid" || true
-    [ "$way" != port-held ] || { kill "$holder"; holder=""; }
+    [ "$way" != port-held ] || release_port
     again=""
     [ "$way" != reload ] || again="
 again 0.2"
@@ -109,23 +123,12 @@ extension yes"
 done
 # A game that ends at once while the proxy waits out the port another
 # program holds: it ends whole (the patience is the thread's alone).
-folder="$work/game-quick"
-mkdir -p "$folder"
+make_game quick "$game"
 store 40.0
-cp "$game" "$folder/game.exe"
-cp "$original" "$folder/OpenAL32_original.dll"
-cp "$proxy" "$folder/OpenAL32.dll"
-python3 -c 'import socket, time
-s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.bind(("127.0.0.1", 10787))
-print("held", flush=True)
-time.sleep(60)' >"$work/holder.txt" &
-holder=$!
-wait_for "$work/holder.txt" "^held"
+hold_port
 status=0
 said="$(cd "$folder" && "$wine" game.exe once 2>&1 | tr -d '\r')" || status=$?
-kill "$holder"
-holder=""
+release_port
 if [ "$status" -eq 0 ] && [ "$said" = "start 0.32" ]; then
     echo "quick exit while the port is waited for: passed"
 else
@@ -134,11 +137,8 @@ else
     failed=1
 fi
 
-folder="$work/game-router"
-mkdir -p "$folder"
-cp "$game" "$folder/game.exe"
+make_game router "$game"
 cp "$router" "$folder/OpenAL32_original.dll"
-cp "$proxy" "$folder/OpenAL32.dll"
 said="$(cd "$folder" && "$wine" game.exe once 2>&1 | tr -d '\r' | sort)"
 expected="start 0.8
 tavro-openal32: this OpenAL has no thread-local contexts; the game keeps its own level"
