@@ -1,4 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Compiled as a file of settings/ would be: the controller's header must
-// not be found, or a lower room could start to depend on the window.
-#include "app/tavro_volume.h"
+// Compiled with the view a lower room has of the project, as a file of that
+// room would be (OWN_HEADER is one of the room's own headers): its own
+// headers are found and the controller's is not, or a lower room could
+// start to depend on the window. Asked of the preprocessor, not read from a
+// compiler's error message.
+#if !__has_include(OWN_HEADER)
+#error "the room's own header is not found: this check would see nothing"
+#endif
+#if __has_include("app/tavro_volume.h")
+#error "a lower room's view reaches app/tavro_volume.h"
+#endif
