@@ -7,8 +7,9 @@
 # meets a listener of the machine's. In it: apt installs them, a 64-bit and
 # a 32-bit game under tavro-openal-run start at the stored level and follow
 # a datagram, the package's own autopkgtest runs, and apt removes them with
-# nothing of theirs left. Runs as root (through sudo otherwise).
-#   player_install.sh DIST GAME64 GAME32 TEST_TREE
+# nothing of theirs left. The install and removal are the README's own
+# commands, read from it. Runs as root (through sudo otherwise).
+#   player_install.sh DIST GAME64 GAME32 TEST_TREE README
 # DIST holds the .debs; GAME64 and GAME32 are tests/packaging/openal_game.cpp
 # built for each word size; TEST_TREE is the source tree autopkgtest reads.
 set -eu
@@ -36,10 +37,11 @@ if [ "${1:-}" != "--inside" ]; then
         cp "$2" "$root/tmp/check/games/game64"
         cp "$3" "$root/tmp/check/games/game32"
         mount --bind "$4" "$root/tmp/check/tree"
-        cp "$5" "$root/tmp/check/player_install.sh"
+        cp "$5" "$root/tmp/check/README.md"
+        cp "$6" "$root/tmp/check/player_install.sh"
         ip link set lo up
         exec chroot "$root" sh /tmp/check/player_install.sh --inside
-    ' sh "$scratch" "$1" "$2" "$3" "$4" "$0"
+    ' sh "$scratch" "$1" "$2" "$3" "$4" "$5" "$0"
 fi
 
 # In the throwaway root.
@@ -73,8 +75,20 @@ if [ -n "$(ours)" ]; then
     apt-get purge -y $(ours) >/dev/null 2>&1 || fail "purging the machine's copy in the root"
 fi
 
-# As the README says, from the folder that holds dist/.
-apt install -y ./dist/*.deb >apt-install.log 2>&1 || { cat apt-install.log; fail "apt install"; }
+# The README's commands, as a player types them (root needs no sudo; apt's
+# question, if it asks one, answered yes): the install within its first
+# screen, run from the folder that holds dist/, beside a game started
+# under tavro-openal-run.
+first_screen="$(head -n 80 README.md)"
+install="$(echo "$first_screen" | sed -n 's/^ *sudo \(apt install .*\)$/\1/p')"
+purge="$(sed -n 's/.*`sudo \(apt purge [^`]*\)`.*/\1/p' README.md)"
+[ -n "$install" ] || fail "no apt install line in the README's first 80 lines"
+[ -n "$purge" ] || fail "no apt purge line in the README"
+echo "$first_screen" | grep -q "^ *tavro-openal-run " ||
+    fail "no game started under tavro-openal-run in the README's first 80 lines"
+printf 'APT::Get::Assume-Yes "true";\n' >apt-yes.conf
+export APT_CONFIG=/tmp/check/apt-yes.conf
+sh -c "$install" >apt-install.log 2>&1 || { cat apt-install.log; fail "$install"; }
 expected="tavro-openal-gain:amd64
 tavro-openal-gain:i386
 tavro-volume"
@@ -123,8 +137,7 @@ fi
 grep -m 1 -E "^window +PASS" autopkgtest.log || true
 
 # Removed as a player removes them, nothing of theirs left behind.
-apt purge -y tavro-volume tavro-openal-gain:amd64 tavro-openal-gain:i386 >apt-purge.log 2>&1 ||
-    { cat apt-purge.log; fail "apt purge"; }
+sh -c "$purge" >apt-purge.log 2>&1 || { cat apt-purge.log; fail "$purge"; }
 [ -z "$(ours)" ] || fail "still installed after apt purge: $(ours)"
 left="$(find /usr /etc /var/lib/dpkg/info -name '*tavro*' 2>/dev/null || true)"
 [ -z "$left" ] || fail "left after apt purge: $left"
