@@ -19,13 +19,16 @@ if [ "${1:-}" != "--inside" ]; then
     scratch="$(mktemp -d)"
     trap 'rm -rf "$scratch"' EXIT
     # The overlay's own layers live on a tmpfs: never inside what they cover.
-    exec unshare --mount --net --propagation private sh -c '
+    unshare --mount --net --propagation private sh -c '
         set -eu
         scratch="$1"; shift
         mount -t tmpfs tmpfs "$scratch"
         mkdir "$scratch/upper" "$scratch/work" "$scratch/root"
-        mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" \
-            "$scratch/root"
+        if ! mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" \
+            "$scratch/root"; then
+            echo "FAILED: the throwaway root needs overlayfs, which this kernel refused" >&2
+            exit 1
+        fi
         root="$scratch/root"
         mount --rbind /dev "$root/dev"
         mount --rbind /sys "$root/sys"
@@ -42,6 +45,7 @@ if [ "${1:-}" != "--inside" ]; then
         ip link set lo up
         exec chroot "$root" sh /tmp/check/player_install.sh --inside
     ' sh "$scratch" "$1" "$2" "$3" "$4" "$5" "$0"
+    exit 0
 fi
 
 # In the throwaway root.
