@@ -21,7 +21,8 @@ for file in bin/tavro-volume \
     share/dbus-1/services/org.tavro.TavroVolume.service \
     share/icons/hicolor/scalable/apps/org.tavro.TavroVolume.svg \
     share/metainfo/org.tavro.TavroVolume.metainfo.xml \
-    share/doc/tavro-volume/LICENSE share/man/man1/tavro-volume.1; do
+    share/doc/tavro-volume/LICENSE share/man/man1/tavro-volume.1 \
+    bin/tavro-listener share/man/man1/tavro-listener.1; do
     check test -f "$root/$file"
 done
 check desktop-file-validate "$root/share/applications/org.tavro.TavroVolume.desktop"

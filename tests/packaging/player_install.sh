@@ -131,6 +131,20 @@ for game in game64 game32; do
     fi
 done
 
+# tavro-listener, to hear the slider without a game: it plays and follows
+# a datagram, and a SIGTERM ends it with status 0.
+tavro-listener --verbose 2>listener.log &
+pid=$!
+if wait_for "tavro-listener plays" grep -q "playing on" listener.log; then
+    python3 -c 'import socket; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(b"0.2500", ("127.0.0.1", 10787))'
+    wait_for "tavro-listener follows a datagram" grep -q "gain 0.2500" listener.log || true
+fi
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "tavro-listener ended with status $status"
+grep -q "gain 0.2500" listener.log && echo "ok: tavro-listener follows the slider" || cat listener.log
+
 # The package's own test: the installed window under X, driven by clicks.
 status=0
 autopkgtest ./dist/*.deb /tmp/check/tree -- null >autopkgtest.log 2>&1 || status=$?
