@@ -68,6 +68,9 @@ wait_for() {  # wait_for DESCRIPTION COMMAND...: polls for up to 60 s
         sleep 0.2
     done
 }
+send_quarter() {  # the window's datagram for 25 %, to the listener's port
+    python3 -c 'import socket; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(b"0.2500", ("127.0.0.1", 10787))'
+}
 ours() {  # what of ours dpkg knows as installed, one per line
     dpkg-query -W -f='${db:Status-Status} ${binary:Package}\n' 'tavro-*' 2>/dev/null |
         awk '$1 == "installed" { print $2 }' | sort
@@ -116,7 +119,7 @@ for game in game64 game32; do
     TAVRO_GAIN_DEBUG=1 tavro-openal-run $command /tmp/check/go 2>"$log" &
     pid=$!
     if wait_for "$game: the library holds the port" grep -q "holding 127.0.0.1:10787" "$log"; then
-        python3 -c 'import socket; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(b"0.2500", ("127.0.0.1", 10787))'
+        send_quarter
         wait_for "$game: the datagram's level applied" grep -q "level 0.2500 applied" "$log" || true
     fi
     touch /tmp/check/go
@@ -136,7 +139,7 @@ done
 tavro-listener --verbose 2>listener.log &
 pid=$!
 if wait_for "tavro-listener plays" grep -q "playing on" listener.log; then
-    python3 -c 'import socket; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(b"0.2500", ("127.0.0.1", 10787))'
+    send_quarter
     wait_for "tavro-listener follows a datagram" grep -q "gain 0.2500" listener.log || true
 fi
 kill -TERM "$pid"
