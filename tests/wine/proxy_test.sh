@@ -127,7 +127,10 @@ make_game quick "$game"
 store 40.0
 hold_port
 status=0
-said="$(cd "$folder" && "$wine" game.exe once 2>&1 | tr -d '\r')" || status=$?
+# The game's own status (not a pipe's), to tell a game that failed from one
+# that said nothing.
+said="$(cd "$folder" && "$wine" game.exe once 2>&1)" || status=$?
+said="$(printf '%s' "$said" | tr -d '\r')"
 release_port
 if [ "$status" -eq 0 ] && [ "$said" = "start 0.32" ]; then
     echo "quick exit while the port is waited for: passed"
