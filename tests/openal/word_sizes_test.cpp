@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
+#include <sstream>
 
 namespace {
 
@@ -68,10 +70,13 @@ TEST_F(WordSizes, InstalledRunPreloadsThroughTheLoadersLib)
 // Each row's game plays tracks of a square wave at half of full scale: at
 // the stored 25 % from its first 10 ms, then at 1.0 once that is sent. The
 // 32-bit game reaches OpenAL through dlsym, the 32-bit library's own entry.
+// A game that brings its own older C++ runtime puts it first on
+// LD_LIBRARY_PATH, for the runner too (a launcher sets it before).
 struct WordSizeRow {
     const char* name;
     std::vector<std::string> command;  // after tavro-openal-run; I386/ is the 32-bit build
     const char* how;                   // how the game reaches OpenAL (openal_player)
+    const char* own_runtime = "";      // LD_LIBRARY_PATH; I386/ is the 32-bit build
 };
 
 class WordSizeGames : public WordSizes, public testing::WithParamInterface<WordSizeRow> {};
@@ -81,16 +86,20 @@ TEST_P(WordSizeGames, EachLoadsItsOwnCopyAndObeys)
     if (I386_BUILD.empty() || !have_qemu())
         GTEST_SKIP() << "no 32-bit build of the library (TAVRO_I386_BUILD) or no qemu-i386";
     const RecordedGame game(folder.path(), "game");
+    const auto in_build = [](std::string word) {
+        if (word.rfind("I386/", 0) == 0)
+            return I386_BUILD + "/tests/openal/" + word.substr(5);
+        if (word.rfind("OWN/", 0) == 0)
+            return std::string(TAVRO_OPENAL_TESTS) + "/" + word.substr(4);
+        return word == "PLAYER" ? std::string(TAVRO_OPENAL_PLAYER) : word;
+    };
     extra_env.push_back(game.openal_config());
+    if (*GetParam().own_runtime)
+        extra_env.push_back("LD_LIBRARY_PATH=" + in_build(GetParam().own_runtime));
     store_level("25.0");
     std::vector<std::string> command{run()};
-    for (std::string word : GetParam().command) {
-        if (word.rfind("I386/", 0) == 0)
-            word = I386_BUILD + "/tests/openal/" + word.substr(5);
-        else if (word == "PLAYER")
-            word = TAVRO_OPENAL_PLAYER;
-        command.push_back(word);
-    }
+    for (const std::string& word : GetParam().command)
+        command.push_back(in_build(word));
     ASSERT_NO_FATAL_FAILURE(start(command, {GetParam().how, "one", game.go_file()}));
     ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }, 60s))
         << said();
@@ -112,7 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WordSizeRow{"A32BitGameFromA64BitLauncher",
                                 {"qemu-i386", "I386/openal_player"}, "dlsym"},
                     WordSizeRow{"A64BitGameFromA32BitLauncher",
-                                {"qemu-i386", "I386/openal_launcher", "PLAYER"}, "linked"}),
+                                {"qemu-i386", "I386/openal_launcher", "PLAYER"}, "linked"},
+                    // qemu-i386 needs the machine's own 64-bit runtime: only
+                    // the 32-bit game's is on the path, as on a machine
+                    // that runs it without qemu.
+                    WordSizeRow{"A64BitGameWithItsOwnOldRuntime",
+                                {"OWN/openal_player_own_runtime"}, "linked", "OWN/own-runtime"},
+                    WordSizeRow{"A32BitGameWithItsOwnOldRuntime",
+                                {"qemu-i386", "I386/openal_player_own_runtime"}, "dlsym",
+                                "I386/own-runtime"}),
     CaseName());
 
 }  // namespace
@@ -151,6 +168,81 @@ INSTANTIATE_TEST_SUITE_P(
         VersionRow{"I386", I386_BUILD.empty() ? "" : I386_BUILD + "/libtavro-openal-gain.so",
                    {"(GLIBC_2.0)  dlsym", "GLIBC_2.34  dlsym", "(GLIBC_2.1)  dlvsym",
                     "GLIBC_2.34  dlvsym"}}),
+    CaseName());
+
+// What runs inside a game, or starts one, needs the C library and its
+// loader only: a game's own older C++ runtime first on its library path
+// never meets a need of ours. Nothing leaves the libraries but OpenAL's
+// entry points and dlsym and dlvsym: a game's operator new, exceptions and
+// streams are its own. Of the C library, no version newer than Debian 12's.
+struct LinkRow {
+    const char* name;
+    std::string file;
+    bool exports;  // a library: its exported names are checked too
+};
+
+class OnlyTheCLibrary : public testing::TestWithParam<LinkRow> {};
+
+TEST_P(OnlyTheCLibrary, IsNeededAndNothingButOpenALLeaves)
+{
+#ifdef TAVRO_SHARED_CXX_RUNTIME
+    GTEST_SKIP() << "a sanitizer build links the shared C++ runtime";
+#endif
+    if (GetParam().file.rfind("/", 0) != 0)
+        GTEST_SKIP() << "no 32-bit build of the library (TAVRO_I386_BUILD)";
+    const std::vector<std::string> env{"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    const std::string dynamic = test_process::capture({"readelf", "-d", "-W", GetParam().file}, env);
+    const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+    int count = 0;
+    for (std::sregex_iterator at(dynamic.begin(), dynamic.end(), needed), end; at != end; ++at) {
+        const std::string name = (*at)[1];
+        ++count;
+        EXPECT_TRUE(name == "libc.so.6" || name == "libm.so.6" || name == "ld-linux.so.2" ||
+                    name == "ld-linux-x86-64.so.2")
+            << name << " needed by " << GetParam().file;
+    }
+    EXPECT_GE(count, 1) << dynamic;
+
+    const std::string versions =
+        test_process::capture({"objdump", "-p", GetParam().file}, env);
+    const std::regex glibc(R"(GLIBC_2\.(\d+))");
+    for (std::sregex_iterator at(versions.begin(), versions.end(), glibc), end; at != end; ++at)
+        EXPECT_LE(std::stoi((*at)[1]), 36) << (*at)[0] << " is newer than Debian 12's C library";
+
+    if (!GetParam().exports)
+        return;
+    const std::string symbols =
+        test_process::capture({"readelf", "--dyn-syms", "-W", GetParam().file}, env);
+    // Num: Value Size Type Bind Vis Ndx Name: the defined ones, by name.
+    const std::regex defined(R"(^\s*\d+:\s+\S+\s+\S+\s+(\S+)\s+\S+\s+\S+\s+(\S+)\s+(\S+))");
+    const std::regex openal(R"(alc?[A-Z]\w*)");
+    int openal_names = 0;
+    std::istringstream lines(symbols);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch field;
+        if (!std::regex_search(line, field, defined) || field[2] == "UND")
+            continue;
+        const std::string type = field[1];
+        const std::string name = field[3].str().substr(0, field[3].str().find('@'));
+        if (type == "OBJECT" && name.rfind("GLIBC_", 0) == 0)
+            continue;  // a version the library defines for dlsym and dlvsym
+        if (std::regex_match(name, openal) && type == "FUNC") {
+            ++openal_names;
+            continue;
+        }
+        EXPECT_TRUE((name == "dlsym" || name == "dlvsym") && type == "FUNC")
+            << line << "\nleaves " << GetParam().file;
+    }
+    EXPECT_GE(openal_names, 5) << symbols;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OnlyTheCLibrary,
+    testing::Values(LinkRow{"X86_64Library", TAVRO_GAIN_LIBRARY, true},
+                    LinkRow{"I386Library",
+                            I386_BUILD.empty() ? "" : I386_BUILD + "/libtavro-openal-gain.so",
+                            true},
+                    LinkRow{"Runner", TAVRO_OPENAL_RUN, false}),
     CaseName());
 
 }  // namespace
