@@ -171,20 +171,33 @@ TEST_F(OpenALGainTest, OpenALUnloadedAndLoadedElsewhereObeysAgain)
 // A program that closes every descriptor (a daemon's close_range) and
 // opens a file of its own under the number of the library's wake-up
 // descriptor, or of its socket: the library's thread ends at its next
-// wake-up rather than spin on, read or write that file, and the program
-// keeps the level it had.
-class ClosedDescriptors : public OpenALGainTest, public testing::WithParamInterface<const char*> {};
+// wake-up rather than spin on, read, write or close that file, and the
+// program keeps the level it had. The program's own eventfd is the same
+// file to fstat as the library's was; only its owner, another thread,
+// tells it apart.
+struct ClosedRow {
+    const char* name;
+    const char* which;
+    const char* at_exit;
+};
+
+class ClosedDescriptors : public OpenALGainTest, public testing::WithParamInterface<ClosedRow> {};
 
 TEST_P(ClosedDescriptors, EndTheThreadQuietly)
 {
     const auto log = folder.path() / "program.log";
-    ASSERT_NO_FATAL_FAILURE(start_host({"close-all", log.string(), GetParam()}));
+    ASSERT_NO_FATAL_FAILURE(start_host({"close-all", log.string(), GetParam().which}));
     EXPECT_TRUE(send_until("0.5000", [&] { return said().find("thread") != std::string::npos; }));
     EXPECT_EQ(ended(), 0);
-    EXPECT_EQ(said(), "ready\nthread ended\nkept yes\nlog 0\n");
+    EXPECT_EQ(said(), std::string("ready\nthread ended\nkept yes\n") + GetParam().at_exit);
 }
 
-INSTANTIATE_TEST_SUITE_P(, ClosedDescriptors, testing::Values("wake", "port"));
+INSTANTIATE_TEST_SUITE_P(
+    , ClosedDescriptors,
+    testing::Values(ClosedRow{"Wake", "wake", "log 0\n"}, ClosedRow{"Port", "port", "log 0\n"},
+                    ClosedRow{"WakeNumberHoldsTheProgramsOwnEventfd", "wake-eventfd",
+                              "eventfd open 0\n"}),
+    CaseName());
 
 // With another listener holding the port, the window's datagrams go
 // there: the program follows the level the window saves instead, 0.6 and
@@ -429,8 +442,9 @@ TEST_F(HeardFromTheFirstSample, PythonThroughCtypesObeys)
 
 // dlsym under the library keeps its meaning: a lookup finds what it finds
 // without ours (nothing before OpenAL is loaded, nothing in a library that
-// lacks the name, RTLD_NEXT from a library of the program's as before),
-// except that OpenAL's own functions are ours; the functions found make a
+// lacks the name, RTLD_NEXT from a library of the program's as before, a
+// library's own function of an OpenAL name), except that OpenAL's own
+// functions are ours; the functions found make a
 // context; another preloaded library that answers dlsym works beside
 // ours, before or after it. TAVRO_GAIN_DLSYM=0 leaves every lookup alone.
 struct DlsymRow {
@@ -451,7 +465,7 @@ TEST_P(DlsymMeaning, LookupsFindWhatTheyFindWithoutUs)
     if (*GetParam().switches)
         options.env.push_back(GetParam().switches);
     options.output_path = output().string();
-    host = test_process::spawn({TAVRO_DLSYM_HOST}, options);
+    host = test_process::spawn({TAVRO_DLSYM_HOST, TAVRO_SAME_NAME}, options);
     ASSERT_GT(host, 0);
     EXPECT_EQ(ended(), 0);
     EXPECT_EQ(said(), GetParam().said);
@@ -461,22 +475,26 @@ INSTANTIATE_TEST_SUITE_P(
     , DlsymMeaning,
     testing::Values(
         DlsymRow{"WithoutUs", "", "",
-                 "early none none\nnext b\nopenal real\ndefault none\nlibm none\ncontext yes\n"
-                 "hooked none\n"},
+                 "early none none\nnext b\nopenal real\ndefault none\nlibm none\nsamename theirs\n"
+                 "context yes\nhooked none\n"},
         DlsymRow{"Ours", "OURS", "",
-                 "early none none\nnext b\nopenal ours\ndefault none\nlibm none\ncontext yes\n"
-                 "hooked none\n"},
+                 "early none none\nnext b\nopenal ours\ndefault none\nlibm none\nsamename theirs\n"
+                 "context yes\nhooked none\n"},
         // dlsym as the C library's, with ours preloaded: its exported
         // names are found where OpenAL's aren't.
         DlsymRow{"OursWithItsDlsymAnswersOff", "OURS", "TAVRO_GAIN_DLSYM=0",
-                 "early found found\nnext b\nopenal real\ndefault found\nlibm none\ncontext yes\n"
-                 "hooked none\n"},
+                 "early found found\nnext b\nopenal real\ndefault found\nlibm none\n"
+                 "samename theirs\ncontext yes\nhooked none\n"},
+        // Only exactly "0" turns the answers off.
+        DlsymRow{"OursWithItsDlsymSwitchNotExactlyZero", "OURS", "TAVRO_GAIN_DLSYM=00",
+                 "early none none\nnext b\nopenal ours\ndefault none\nlibm none\nsamename theirs\n"
+                 "context yes\nhooked none\n"},
         DlsymRow{"OursThenAnother", "OURS:OTHER", "",
-                 "early none none\nnext b\nopenal ours\ndefault none\nlibm none\ncontext yes\n"
-                 "hooked other\n"},
+                 "early none none\nnext b\nopenal ours\ndefault none\nlibm none\nsamename theirs\n"
+                 "context yes\nhooked other\n"},
         DlsymRow{"AnotherThenOurs", "OTHER:OURS", "",
-                 "early none none\nnext b\nopenal ours\ndefault none\nlibm none\ncontext yes\n"
-                 "hooked other\n"}),
+                 "early none none\nnext b\nopenal ours\ndefault none\nlibm none\nsamename theirs\n"
+                 "context yes\nhooked other\n"}),
     CaseName());
 
 // TAVRO_GAIN_DEBUG=1: a line for each step, so that a user can tell the
@@ -497,6 +515,23 @@ TEST_F(OpenALGainTest, DebugSwitchSaysEachStep)
           std::string("tavro-openal-gain: level 0.5000 applied to 1 context(s)\n")})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
 }
+
+// Only exactly "1" turns the debug lines on.
+class DebugSwitchOff : public OpenALGainTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(DebugSwitchOff, SaysNothing)
+{
+    extra_env.push_back(std::string("TAVRO_GAIN_DEBUG=") + GetParam());
+    ASSERT_NO_FATAL_FAILURE(start_host({"own-gain"}));
+    EXPECT_TRUE(send_until("0.5000", [&] { return said().find("heard") != std::string::npos; }));
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(said().find("tavro-openal-gain"), std::string::npos) << said();
+}
+
+INSTANTIATE_TEST_SUITE_P(, DebugSwitchOff, testing::Values("10", "0", "", "yes"),
+                         [](const testing::TestParamInfo<const char*>& value) {
+                             return "Value" + std::to_string(value.index);
+                         });
 
 // tavro-openal-run: our library first in the preload list, whatever was
 // there before kept after it, not twice where it is there already, and a

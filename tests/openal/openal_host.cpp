@@ -61,18 +61,24 @@
 //                                 "held N" for the milliseconds the exit
 //                                 handlers registered after its own (the
 //                                 library's among them) kept the exit
-//   openal_gain_host close-all LOG wake|port
+//   openal_gain_host close-all LOG wake|port|wake-eventfd
 //                                 makes a context, waits until the library
 //                                 holds the port, closes every descriptor
 //                                 from 3 up (close_range) and opens a log
 //                                 file of its own under the number the
 //                                 library's wake-up descriptor or its
-//                                 socket had; prints "ready", then waits
+//                                 socket had (wake-eventfd: an eventfd of
+//                                 its own under the wake-up's number, the
+//                                 same kind of file as the library's,
+//                                 marked as its main thread's with
+//                                 F_SETOWN_EX); prints "ready", then waits
 //                                 until the library's thread has ended
 //                                 ("thread ended", or "thread runs" after
 //                                 20 s) and prints "kept G", the gain still
 //                                 applied; at its exit, "log L": the log's
-//                                 size, which nothing but itself writes
+//                                 size, which nothing but itself writes, or
+//                                 "eventfd open N" with its count (or
+//                                 "eventfd closed")
 //   openal_gain_host follow-all GO
 //                                 sets its own gain 0.5, then prints "gain
 //                                 G" for the gain applied at first and at
@@ -92,6 +98,7 @@
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -316,12 +323,32 @@ long log_size(const char* path)
     return ::stat(path, &file) == 0 ? static_cast<long>(file.st_size) : -1;
 }
 
+// "eventfd open N" for the program's own eventfd at `fd` and its count, or
+// "eventfd closed".
+void say_eventfd(int fd)
+{
+    eventfd_t count = 0;
+    if (::fcntl(fd, F_GETFD) < 0) {
+        std::printf("eventfd closed\n");
+        return;
+    }
+    if (::eventfd_read(fd, &count) != 0)
+        count = 0;
+    std::printf("eventfd open %llu\n", static_cast<unsigned long long>(count));
+}
+
 int close_all(const char* log, const std::string& which)
 {
     // Exit handlers run last registered first: this one, registered before
     // the library's, runs after it.
     static const char* log_path = log;
-    std::atexit([] { std::printf("log %ld\n", log_size(log_path)); });
+    static int own_eventfd = -1;
+    std::atexit([] {
+        if (own_eventfd >= 0)
+            say_eventfd(own_eventfd);
+        else
+            std::printf("log %ld\n", log_size(log_path));
+    });
     ALCdevice* device = alcOpenDevice(nullptr);
     ALCcontext* context = device ? alcCreateContext(device, nullptr) : nullptr;
     if (!context || !alcMakeContextCurrent(context))
@@ -335,12 +362,20 @@ int close_all(const char* log, const std::string& which)
         return 3;
     ::close_range(3, ~0U, 0);
     // A file of its own, under a number the library had.
-    int own = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int own = which == "wake-eventfd" ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)
+                                      : ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (which == "wake-eventfd") {
+        const f_owner_ex owner{F_OWNER_TID, ::gettid()};
+        if (::fcntl(own, F_SETOWN_EX, &owner) != 0)
+            return 3;
+    }
     if (own != number) {
         ::dup3(own, number, O_CLOEXEC);
         ::close(own);
         own = number;
     }
+    if (which == "wake-eventfd")
+        own_eventfd = own;
     say("ready");
     bool ended = false;
     for (int i = 0; i < 4000 && !ended; ++i) {

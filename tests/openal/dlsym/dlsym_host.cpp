@@ -2,8 +2,8 @@
 // A program of the tests' own that reaches OpenAL only through dlopen and
 // dlsym, never linked with it.
 //
-// dlsym_host: linked with next_a and then next_b, it says what its
-// lookups found:
+// dlsym_host SAME_NAME: linked with next_a and then next_b, it says what
+// its lookups found:
 //   early D N   alcCreateContext by dlsym(RTLD_DEFAULT) and (RTLD_NEXT)
 //               before OpenAL is loaded: "found" or "none"
 //   next X      foo as next_a's own dlsym(RTLD_NEXT, "foo") finds it
@@ -13,6 +13,9 @@
 //   default D   alcCreateContext by dlsym(RTLD_DEFAULT) after that: OpenAL
 //               opened privately is not in the global order
 //   libm M      alcCreateContext by dlsym on a handle of libm, which has none
+//   samename S  alcCreateContext by dlsym on a handle of SAME_NAME, a library
+//               that defines a function of that name itself, opened
+//               privately: "theirs" for its own, "ours" or "real"
 //   context C   whether the functions found make a context: "yes" or "no"
 //   hooked H    the name another dlsym-answering library answers, by
 //               dlsym(RTLD_DEFAULT): "other", or "none"
@@ -110,6 +113,18 @@ struct LoadedOpenAL {
     }
 };
 
+// "ours" for the gain library's function, "theirs" for the same-name
+// library's, "real" for another's, "none" for none.
+const char* who_defines(void* function)
+{
+    Dl_info info{};
+    if (!function || !::dladdr(function, &info) || !info.dli_fname)
+        return "none";
+    if (std::strstr(info.dli_fname, "tavro-openal-gain"))
+        return "ours";
+    return std::strstr(info.dli_fname, "same_name") ? "theirs" : "real";
+}
+
 void* base_of(void* function)
 {
     Dl_info info{};
@@ -155,14 +170,13 @@ int main(int argc, char** argv)
     std::printf("next %s\n", foo_after_a());
     void* openal = ::dlopen("libopenal.so.1", RTLD_NOW | RTLD_LOCAL);
     void* create = openal ? ::dlsym(openal, "alcCreateContext") : nullptr;
-    Dl_info info{};
-    const char* who = "none";
-    if (create && ::dladdr(create, &info) && info.dli_fname)
-        who = std::strstr(info.dli_fname, "tavro-openal-gain") ? "ours" : "real";
-    std::printf("openal %s\n", who);
+    std::printf("openal %s\n", who_defines(create));
     std::printf("default %s\n", found(::dlsym(RTLD_DEFAULT, "alcCreateContext")));
     void* libm = ::dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
     std::printf("libm %s\n", found(libm ? ::dlsym(libm, "alcCreateContext") : nullptr));
+    void* same_name = argc > 1 ? ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL) : nullptr;
+    std::printf("samename %s\n", same_name ? who_defines(::dlsym(same_name, "alcCreateContext"))
+                                            : "unloaded");
     const auto open_device =
         reinterpret_cast<decltype(&alcOpenDevice)>(openal ? ::dlsym(openal, "alcOpenDevice") : nullptr);
     ALCdevice* device = open_device ? open_device(nullptr) : nullptr;
