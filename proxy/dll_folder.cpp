@@ -1,214 +1,243 @@
 // SPDX-License-Identifier: MIT
 #include "proxy/dll_folder.h"
 
-#include <fcntl.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 namespace tavro::proxy {
 namespace {
 
 namespace fs = std::filesystem;
+using Kind = FolderState::Kind;
 
-std::string lower(std::string text)
+bool same_name(const std::string& a, const char* b)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return a.size() == std::strlen(b) &&
+           std::equal(a.begin(), a.end(), b, [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+bool is_proxy(const DllFile& file)
+{
+    return is_file(file) && !file.proxy_version.empty();
+}
+
+bool is_windows_dll(const DllFile& file)
+{
+    return is_file(file) && (file.machine == Machine::x86_64 || file.machine == Machine::i686);
+}
+
+// A link that leads to the DLL's other name in the same folder: moving
+// either name would leave a link to itself.
+bool leads_within(const fs::path& folder, const DllFile& file)
+{
+    if (file.kind != FileKind::link)
+        return false;
+    std::error_code error;
+    const fs::path target = fs::canonical(file.path, error);
+    if (error || target.parent_path() != fs::canonical(folder, error))
+        return false;
+    const std::string name = target.filename().string();
+    return same_name(name, DLL_NAME) || same_name(name, KEPT_NAME);
+}
+
+Kind kind_of(const fs::path& folder, const FolderState& state)
+{
+    const DllFile& dll = state.dll;
+    const DllFile& kept = state.kept;
+    for (const DllFile* file : {&dll, &kept}) {
+        if (file->kind == FileKind::unreadable)
+            return Kind::unreadable;
+        if (file->kind != FileKind::missing && !is_file(*file))
+            return Kind::odd_file;
+    }
+    if (leads_within(folder, dll) || leads_within(folder, kept))
+        return Kind::link_within;
+    if (dll.kind == FileKind::missing) {
+        if (kept.kind == FileKind::missing)
+            return Kind::none;
+        if (is_proxy(kept))
+            return Kind::proxy_alone;
+        return is_windows_dll(kept) ? Kind::only_kept : Kind::kept_not_ours;
+    }
+    if (is_proxy(dll)) {
+        if (kept.kind == FileKind::missing || is_proxy(kept))
+            return Kind::proxy_alone;
+        return is_windows_dll(kept) && kept.machine == dll.machine ? Kind::ours : Kind::kept_not_ours;
+    }
+    if (kept.kind == FileKind::missing)
+        return Kind::original;
+    if (is_proxy(kept))
+        return Kind::stray_proxy;
+    if (!is_windows_dll(kept) || kept.machine != dll.machine)
+        return Kind::kept_not_ours;
+    return same_bytes(dll.path, kept.path) ? Kind::updated_over_us : Kind::earlier_differs;
+}
+
+std::string machine_of(const DllFile& file)
+{
+    std::string text = machine_name(file.machine);
+    if (file.kind == FileKind::link)
+        text += ", a link to " + file.link_target;
     return text;
 }
 
-std::string bytes_of(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The proxy's version where `file` is the proxy; empty otherwise.
-std::string proxy_version(const fs::path& file)
-{
-    const std::string bytes = bytes_of(file);
-    const auto at = bytes.find(PROXY_MARK);
-    if (at == std::string::npos)
-        return {};
-    const auto from = at + std::strlen(PROXY_MARK);
-    const auto end = bytes.find('\0', from);
-    return bytes.substr(from, end == std::string::npos ? std::string::npos : end - from);
-}
-
-std::string said(const std::error_code& error)
-{
-    return error.message();
-}
-
-bool sync_file(const fs::path& file)
-{
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-// A whole copy of `from` at `to`, a new name, on disk before it is used.
-bool place_copy(const fs::path& from, const fs::path& to, std::error_code& error)
-{
-    fs::copy_file(from, to, fs::copy_options::none, error);
-    if (!error && !sync_file(to))
-        error = std::error_code(errno, std::generic_category());
-    if (error) {
-        std::error_code ignored;
-        fs::remove(to, ignored);
-        return false;
-    }
-    return true;
-}
-
-// The game's DLL under a second, temporary name: a hard link where the
-// file system has them, a copy where it hasn't.
-bool place_second_name(const fs::path& from, const fs::path& to, std::error_code& error)
-{
-    fs::create_hard_link(from, to, error);
-    return !error || place_copy(from, to, error = {});
-}
+const char* const RESTORE =
+    "restore the game's files (Steam: the game's Properties, Installed Files, Verify "
+    "integrity), then install";
 
 }  // namespace
 
 FolderState look_at(const fs::path& folder)
 {
     FolderState state;
-    std::vector<fs::path> dlls;
-    std::vector<fs::path> kept;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = lower(entry.path().filename().string());
-        if (name == "openal32.dll")
-            dlls.push_back(entry.path());
-        else if (name == lower(KEPT_NAME))
-            kept.push_back(entry.path());
-    }
-    if (dlls.size() > 1 || kept.size() > 1) {
-        state.kind = FolderState::Kind::unexpected;
+    state.dll.path = folder / DLL_NAME;
+    state.kept.path = folder / KEPT_NAME;
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) {
+        state.kind = Kind::unreadable;
+        state.error = std::strerror(errno);
         return state;
     }
-    if (!kept.empty())
-        state.kept = kept.front();
-    if (dlls.empty()) {
-        state.kind = kept.empty() ? FolderState::Kind::none : FolderState::Kind::unexpected;
+    int dlls = 0;
+    int kept = 0;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (same_name(name, DLL_NAME)) {
+            state.dll = inspect(folder / name);
+            ++dlls;
+        } else if (same_name(name, KEPT_NAME)) {
+            state.kept = inspect(folder / name);
+            ++kept;
+        } else if (is_leftover_name(name)) {
+            state.leftovers.push_back(inspect(folder / name));
+        }
+        errno = 0;
+    }
+    const int listing_error = errno;
+    ::closedir(listing);
+    if (listing_error != 0) {
+        state.kind = Kind::unreadable;
+        state.error = std::strerror(listing_error);
         return state;
     }
-    state.dll = dlls.front();
-    state.version = proxy_version(state.dll);
-    if (!state.version.empty())
-        state.kind = kept.empty() ? FolderState::Kind::unexpected : FolderState::Kind::ours;
-    else
-        state.kind = kept.empty() ? FolderState::Kind::original : FolderState::Kind::updated_over_us;
+    state.kind = dlls > 1 || kept > 1 ? Kind::two_of_a_name : kind_of(folder, state);
+    if (state.kind == Kind::unreadable) {
+        const DllFile& bad = state.dll.kind == FileKind::unreadable ? state.dll : state.kept;
+        state.error = bad.path.filename().string() + ": " + bad.error;
+    }
     return state;
+}
+
+bool is_leftover_name(const std::string& name)
+{
+    for (const char* base : {NEW_PROXY_NAME, NEW_KEPT_NAME}) {
+        const std::size_t length = std::strlen(base);
+        if (name.size() >= length && same_name(name.substr(0, length), base) &&
+            (name.size() == length || name[length] == '-'))
+            return true;
+    }
+    return false;
+}
+
+void tidy(const FolderState& state)
+{
+    for (const DllFile& leftover : state.leftovers) {
+        if (leftover_is_spare(state, leftover))
+            ::unlink(leftover.path.c_str());
+    }
+}
+
+bool leftover_is_spare(const FolderState& state, const DllFile& leftover)
+{
+    if (!is_file(leftover))
+        return false;
+    return is_proxy(leftover) || (is_file(state.dll) && same_bytes(leftover.path, state.dll.path)) ||
+           (is_file(state.kept) && same_bytes(leftover.path, state.kept.path));
 }
 
 std::string describe(const fs::path& folder, const FolderState& state)
 {
-    const std::string where = (folder / "OpenAL32.dll").string() + ": ";
+    const std::string where = state.dll.path.string() + ": ";
+    const std::string kept = state.kept.path.filename().string();
+    std::string line;
     switch (state.kind) {
-    case FolderState::Kind::none:
-        return where + "none";
-    case FolderState::Kind::original:
-        return where + "the game's own (" + machine_name(pe_machine(state.dll)) + ")";
-    case FolderState::Kind::ours:
-        return where + "ours (tavro-openal32 " + state.version + ", " +
-               machine_name(pe_machine(state.dll)) + "), the game's own kept as " +
-               state.kept.filename().string();
-    case FolderState::Kind::updated_over_us:
-        return where + "the game's own, put back by an update over ours (" +
-               state.kept.filename().string() + " is the earlier one): install again";
-    case FolderState::Kind::unexpected:
-        return where + "unexpected: ours without the game's own beside it, or two OpenAL DLLs "
-                       "differing only in case";
-    }
-    return where;
-}
-
-Outcome install(const fs::path& folder, const ProxyFor& proxy_for)
-{
-    const FolderState state = look_at(folder);
-    const std::string dll_name = (folder / "OpenAL32.dll").string();
-    switch (state.kind) {
-    case FolderState::Kind::none:
-        return {1, "no OpenAL32.dll in " + folder.string()};
-    case FolderState::Kind::unexpected:
-        return {1, describe(folder, state) + "; left as it is"};
-    case FolderState::Kind::original:
-    case FolderState::Kind::updated_over_us:
-    case FolderState::Kind::ours:
+    case Kind::none: line = where + "none"; break;
+    case Kind::original: line = where + "the game's own (" + machine_of(state.dll) + ")"; break;
+    case Kind::ours:
+        line = where + "ours (tavro-openal32 " + state.dll.proxy_version + ", " +
+               machine_name(state.dll.machine) + "), the game's own kept as " + kept;
+        break;
+    case Kind::updated_over_us:
+        line = where + "the game's own, put back by an update over ours (" + kept +
+               " holds the same DLL): install again";
+        break;
+    case Kind::earlier_differs:
+        line = where + "the game's own, put back by an update over ours, and " + kept +
+               " holds an earlier one: delete that one (rm '" + state.kept.path.string() +
+               "'), then install again";
+        break;
+    case Kind::stray_proxy:
+        line = where + "the game's own (" + machine_of(state.dll) + "), and a copy of ours as " +
+               kept + ": install puts ours in front, uninstall takes the copy out";
+        break;
+    case Kind::kept_not_ours:
+        if (is_proxy(state.dll))
+            line = where + "ours, but " + kept + " beside it isn't a " +
+                   machine_name(state.dll.machine) + " DLL: the game's own is lost; " + RESTORE;
+        else
+            line = where + (state.dll.kind == FileKind::missing
+                                ? std::string("none")
+                                : "the game's own (" + machine_of(state.dll) + ")") +
+                   "; " + kept + " beside it isn't the game's kept DLL (not a " +
+                   (is_windows_dll(state.dll) ? machine_name(state.dll.machine) : "Windows") +
+                   " DLL), so not ours to replace: move it away, then install";
+        break;
+    case Kind::proxy_alone:
+        line = where + "ours, without the game's own beside it: " + RESTORE;
+        break;
+    case Kind::only_kept:
+        line = where + "missing, the game's own kept as " + kept + ": uninstall puts it back";
+        break;
+    case Kind::odd_file: {
+        const DllFile& odd = is_file(state.dll) || state.dll.kind == FileKind::missing
+                                 ? state.kept
+                                 : state.dll;
+        line = odd.path.string() + ": " + kind_name(odd.kind) + ": left as it is";
         break;
     }
-    // The machine of the game's own DLL: where ours is in place, the kept one.
-    const fs::path games = state.kind == FolderState::Kind::ours ? state.kept : state.dll;
-    const Machine machine = pe_machine(games);
-    if (machine != Machine::x86_64 && machine != Machine::i686)
-        return {1, games.string() + " is " + machine_name(machine) + ": no proxy for it"};
-    const fs::path proxy = proxy_for(machine);
-    if (proxy.empty() || !fs::is_regular_file(proxy))
-        return {1, std::string("no ") + machine_name(machine) + " proxy OpenAL32.dll installed" +
-                       (proxy.empty() ? std::string() : " at " + proxy.string())};
-    if (state.kind == FolderState::Kind::ours && bytes_of(state.dll) == bytes_of(proxy))
-        return {0, describe(folder, state) + ": already in place"};
-
-    std::error_code error;
-    const fs::path new_proxy = folder / ".tavro-OpenAL32.dll.new";
-    const fs::path new_kept = folder / ".tavro-OpenAL32_original.dll.new";
-    fs::remove(new_proxy, error);
-    fs::remove(new_kept, error);
-    if (!place_copy(proxy, new_proxy, error))
-        return {1, "can't write in " + folder.string() + ": " + said(error)};
-    if (state.kind != FolderState::Kind::ours) {
-        // The game's own under the kept name first (replacing an earlier
-        // one an update left), then ours over OpenAL32.dll: at every step
-        // OpenAL32.dll is a whole DLL that works.
-        const fs::path kept = state.kept.empty() ? folder / KEPT_NAME : state.kept;
-        if (!place_second_name(state.dll, new_kept, error) || (fs::rename(new_kept, kept, error), error)) {
-            fs::remove(new_proxy, error);
-            fs::remove(new_kept, error);
-            return {1, "can't keep the game's own DLL in " + folder.string() + ": " + said(error)};
-        }
-    }
-    fs::rename(new_proxy, state.dll, error);
-    if (error) {
-        const std::string why = said(error);
-        fs::remove(new_proxy, error);
-        return {1, "can't put the proxy in place in " + folder.string() + ": " + why};
-    }
-    sync_file(folder);
-    return {0, describe(folder, look_at(folder))};
-}
-
-Outcome uninstall(const fs::path& folder)
-{
-    const FolderState state = look_at(folder);
-    switch (state.kind) {
-    case FolderState::Kind::none:
-    case FolderState::Kind::original:
-        return {0, describe(folder, state) + ": nothing of ours to take out"};
-    case FolderState::Kind::updated_over_us:
-    case FolderState::Kind::unexpected:
-        return {1, describe(folder, state) + "; left as it is"};
-    case FolderState::Kind::ours:
+    case Kind::link_within:
+        line = where + "a link within the folder, between OpenAL32.dll and " + kept +
+               ": replace the link with the file it leads to, then install";
+        break;
+    case Kind::two_of_a_name:
+        line = where + "two OpenAL DLLs whose names differ only in case: keep one, then run again";
+        break;
+    case Kind::unreadable:
+        line = "can't read " + folder.string() + ": " + state.error;
         break;
     }
-    std::error_code error;
-    // The game's own back under the name the folder had, in one rename.
-    fs::rename(state.kept, state.dll, error);
-    if (error)
-        return {1, "can't put the game's own DLL back in " + folder.string() + ": " + said(error)};
-    sync_file(folder);
-    return {0, describe(folder, look_at(folder)) + ", put back"};
+    for (const DllFile& leftover : state.leftovers)
+        line += "; " + leftover.path.filename().string() + " left by an interrupted run" +
+                (leftover_is_spare(state, leftover)
+                     ? std::string(" (install or uninstall takes it out)")
+                     : std::string(", holding what is found nowhere else in the folder: kept; "
+                                   "move it away, then run again"));
+    return line;
+}
+
+Outcome status(const fs::path& folder)
+{
+    const FolderState state = look_at(folder);
+    const bool failed = state.kind == Kind::unreadable || state.kind == Kind::odd_file;
+    return {failed ? 1 : 0, describe(folder, state)};
 }
 
 }  // namespace tavro::proxy

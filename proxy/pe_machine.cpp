@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "proxy/pe_machine.h"
 
+#include <unistd.h>
+
 #include <cstdint>
-#include <fstream>
 
 namespace tavro::proxy {
 namespace {
@@ -17,17 +18,17 @@ std::uint32_t little_endian(const unsigned char* bytes, int count)
 
 }  // namespace
 
-Machine pe_machine(const std::string& path)
+Machine pe_machine(int fd)
 {
-    std::ifstream file(path, std::ios::binary);
     unsigned char dos[64] = {};
-    if (!file.read(reinterpret_cast<char*>(dos), sizeof dos) || dos[0] != 'M' || dos[1] != 'Z')
+    if (::pread(fd, dos, sizeof dos, 0) != static_cast<ssize_t>(sizeof dos) || dos[0] != 'M' ||
+        dos[1] != 'Z')
         return Machine::not_pe;
     // e_lfanew: where the PE signature and the file header begin.
-    file.seekg(little_endian(dos + 0x3C, 4));
     unsigned char header[6] = {};
-    if (!file.read(reinterpret_cast<char*>(header), sizeof header) || header[0] != 'P' ||
-        header[1] != 'E' || header[2] != 0 || header[3] != 0)
+    if (::pread(fd, header, sizeof header, static_cast<off_t>(little_endian(dos + 0x3C, 4))) !=
+            static_cast<ssize_t>(sizeof header) ||
+        header[0] != 'P' || header[1] != 'E' || header[2] != 0 || header[3] != 0)
         return Machine::not_pe;
     switch (little_endian(header + 4, 2)) {
     case 0x8664: return Machine::x86_64;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <string>
-
 // What a Windows DLL is built for, from its PE header: the proxy to put in
 // its place must be built for the same machine.
 namespace tavro::proxy {
@@ -14,7 +12,9 @@ enum class Machine {
     not_pe,   // unreadable, or no PE header
 };
 
-Machine pe_machine(const std::string& path);
+// From the open file `fd`: its DOS header and the PE file header it points
+// to, nothing more.
+Machine pe_machine(int fd);
 
 // "64-bit", "32-bit", or what the header says otherwise.
 const char* machine_name(Machine machine);

@@ -6,13 +6,17 @@
 //   tavro-openal-wine install|uninstall|status FOLDER
 //   tavro-openal-wine install|uninstall|status --prefix WINEPREFIX
 //
-// FOLDER is the game's folder, where its OpenAL32.dll is; with --prefix,
-// the prefix's system32 (64-bit) and syswow64 (32-bit) folders. The game's
-// own DLL is kept beside the proxy as OpenAL32_original.dll. The proxies
+// FOLDER is the game's folder, where its OpenAL32.dll is, or its top folder
+// (the one Steam shows), below which each OpenAL32.dll is found; with
+// --prefix, the prefix's system32 (64-bit) and syswow64 (32-bit) folders.
+// The game's own DLL is kept beside the proxy as OpenAL32_original.dll.
+// One run at a time in a folder: a second waits for the first. The proxies
 // are found relative to this program, as tavro-openal-run finds its
 // library: PREFIX/lib/tavro-volume/wine/{x86_64,i686}/OpenAL32.dll for
 // PREFIX/bin/tavro-openal-wine, or wine/… beside it.
 #include "proxy/dll_folder.h"
+#include "proxy/dll_search.h"
+#include "proxy/folder_lock.h"
 
 #include <unistd.h>
 
@@ -61,6 +65,30 @@ int say(const Outcome& outcome)
     return outcome.status;
 }
 
+// The command on one folder, with the folder locked for it.
+Outcome run(const std::string& command, const fs::path& folder)
+{
+    const FolderLock lock(folder, command != "status");
+    if (!lock.held())
+        return {1, "can't read " + folder.string() + ": " + lock.error()};
+    if (command == "install")
+        return install(folder, proxy_for);
+    return command == "uninstall" ? uninstall(folder) : tavro::proxy::status(folder);
+}
+
+// The folders a game's folder stands for: itself where it holds the DLL,
+// else each folder below it that does; itself again where none does, to
+// say so.
+std::vector<fs::path> game_folders(const fs::path& top)
+{
+    if (holds_dll(top))
+        return {top};
+    std::vector<fs::path> found = dll_folders_below(top);
+    if (found.empty())
+        found.push_back(top);
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -89,7 +117,7 @@ int main(int argc, char** argv)
         if (command != "status") {
             std::vector<fs::path> with_dll;
             for (const fs::path& folder : folders) {
-                if (look_at(folder).kind != FolderState::Kind::none)
+                if (holds_dll(folder))
                     with_dll.push_back(folder);
             }
             if (with_dll.empty()) {
@@ -106,14 +134,20 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tavro-openal-wine: no folder %s\n", argv[2]);
             return 1;
         }
-        folders.push_back(argv[2]);
+        folders = game_folders(argv[2]);
+        // A change to more than a few at once is more likely a wrong folder.
+        if (folders.size() > SEARCH_DEPTH && command != "status") {
+            for (const fs::path& folder : folders)
+                std::printf("%s\n", (folder / DLL_NAME).c_str());
+            std::fprintf(stderr,
+                         "tavro-openal-wine: %zu OpenAL32.dll below %s, more than %d: name the "
+                         "folder of each one to %s\n",
+                         folders.size(), argv[2], SEARCH_DEPTH, command.c_str());
+            return 1;
+        }
     }
     int status = 0;
-    for (const fs::path& folder : folders) {
-        const Outcome outcome = command == "install"   ? install(folder, proxy_for)
-                                : command == "uninstall" ? uninstall(folder)
-                                                         : Outcome{0, describe(folder, look_at(folder))};
-        status = std::max(status, say(outcome));
-    }
+    for (const fs::path& folder : folders)
+        status = std::max(status, say(run(command, folder)));
     return status;
 }

@@ -2,7 +2,8 @@
 // tavro-openal-wine on real folders: the command copied with two proxies
 // (64-bit and 32-bit) into an installed layout of the test's own, and
 // game folders holding DLLs of the test's own making (a PE header for the
-// machine, then bytes of their own), read back byte for byte afterwards.
+// machine, then bytes of their own), read back byte for byte afterwards,
+// with what kind of file each name is and its mode.
 #include "tests/support/case_name.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -10,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -22,7 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Folder = std::map<std::string, std::string>;  // file name -> what it is
+// File name -> what it is: a name of files(), "?" for bytes of nobody's,
+// "->TARGET" for a link, "FIFO", "FOLDER".
+using Folder = std::map<std::string, std::string>;
 
 // A DLL's bytes: a PE header for `machine`, then `body`.
 std::string pe_file(std::uint16_t machine, const std::string& body)
@@ -48,6 +55,7 @@ const std::map<std::string, std::string>& files()
         {"ARM64", pe_file(0xAA64, "an OpenAL for ARM64")},
         {"PROXY64", pe_file(0x8664, std::string("tavro-openal32 version 9.9\0, 64-bit", 35))},
         {"PROXY32", pe_file(0x014C, std::string("tavro-openal32 version 9.9\0, 32-bit", 35))},
+        {"NOTES", "a player's own notes, not a DLL\n"},
     };
     return all;
 }
@@ -69,25 +77,55 @@ protected:
     static void make(const fs::path& folder, const Folder& content)
     {
         fs::create_directories(folder);
-        for (const auto& [name, what] : content)
-            std::ofstream(folder / name, std::ios::binary) << files().at(what);
+        for (const auto& [name, what] : content) {
+            if (what.rfind("->", 0) == 0)
+                fs::create_symlink(what.substr(2), folder / name);
+            else if (what == "FIFO")
+                ::mkfifo((folder / name).c_str(), 0644);
+            else if (what == "FOLDER")
+                fs::create_directory(folder / name);
+            else
+                std::ofstream(folder / name, std::ios::binary) << files().at(what);
+        }
     }
 
-    // What is in `folder`, each file by the name of what it is ("?" for
-    // bytes of nobody's).
+    // What is in `folder`, each name by what it is.
     static Folder read(const fs::path& folder)
     {
         Folder found;
         for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_symlink()) {
+                found[name] = "->" + fs::read_symlink(entry.path()).string();
+                continue;
+            }
+            if (entry.is_fifo() || entry.is_directory()) {
+                found[name] = entry.is_fifo() ? "FIFO" : "FOLDER";
+                continue;
+            }
             const std::string bytes = file_text(entry.path());
             std::string what = "?";
-            for (const auto& [name, known] : files()) {
+            for (const auto& [known_name, known] : files()) {
                 if (known == bytes)
-                    what = name;
+                    what = known_name;
             }
-            found[entry.path().filename().string()] = what;
+            found[name] = what;
         }
         return found;
+    }
+
+    // Each name with what it is, its mode and its owner: a refusal leaves
+    // all of them as they were.
+    static std::map<std::string, std::string> snapshot(const fs::path& folder)
+    {
+        std::map<std::string, std::string> all;
+        for (const auto& [name, what] : read(folder)) {
+            struct stat file;
+            ::lstat((folder / name).c_str(), &file);
+            all[name] = what + " mode " + std::to_string(file.st_mode) + " owner " +
+                        std::to_string(file.st_uid);
+        }
+        return all;
     }
 
     // Runs the command (through `wrapper` where given) and gives its
@@ -127,8 +165,13 @@ TEST_P(FolderStates, EachCommandLeavesTheFolderWhole)
     const FolderRow& row = GetParam();
     const fs::path game = root.path() / "game";
     make(game, row.before);
+    const auto before = snapshot(game);
     EXPECT_EQ(run({row.command, game.string()}), row.status) << said;
     EXPECT_EQ(read(game), row.after);
+    // A refusal, and a look, touch nothing: names, bytes, kinds, modes.
+    if (row.status != 0 || std::string_view(row.command) == "status") {
+        EXPECT_EQ(snapshot(game), before);
+    }
     EXPECT_NE(said.find(row.says), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
@@ -153,21 +196,118 @@ INSTANTIATE_TEST_SUITE_P(
         FolderRow{"StatusOriginal", {{"OpenAL32.dll", "GAME64"}}, "status", 0,
                   {{"OpenAL32.dll", "GAME64"}}, "the game's own (64-bit)"},
         FolderRow{"StatusNone", {}, "status", 0, {}, "OpenAL32.dll: none"},
-        // An update of the game put its new DLL over ours: noticed, and
-        // install keeps the new one, not the earlier.
+        // An update of the game put its DLL over ours: noticed. Where the
+        // kept one holds the same bytes, install puts ours in front again;
+        // an earlier, different one is never deleted by us.
         FolderRow{"StatusAfterAnUpdate",
-                  {{"OpenAL32.dll", "UPDATED64"}, {"OpenAL32_original.dll", "GAME64"}}, "status", 0,
-                  {{"OpenAL32.dll", "UPDATED64"}, {"OpenAL32_original.dll", "GAME64"}},
+                  {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "GAME64"}}, "status", 0,
+                  {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "GAME64"}},
                   "install again"},
         FolderRow{"InstallAfterAnUpdate",
-                  {{"OpenAL32.dll", "UPDATED64"}, {"OpenAL32_original.dll", "GAME64"}}, "install", 0,
-                  {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "UPDATED64"}}, "ours"},
+                  {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "GAME64"}}, "install", 0,
+                  INSTALLED, "ours"},
+        FolderRow{"UninstallAfterAnUpdateCantPutBack",
+                  {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "GAME64"}}, "uninstall",
+                  1, {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "GAME64"}},
+                  "install again"},
+        FolderRow{"InstallAfterAnUpdateWithANewDll",
+                  {{"OpenAL32.dll", "UPDATED64"}, {"OpenAL32_original.dll", "GAME64"}}, "install",
+                  1, {{"OpenAL32.dll", "UPDATED64"}, {"OpenAL32_original.dll", "GAME64"}},
+                  "holds an earlier one: delete that one"},
         FolderRow{"NoDll", {{"game.exe", "GAME64"}}, "install", 1, {{"game.exe", "GAME64"}},
                   "no OpenAL32.dll in"},
         FolderRow{"Arm64Dll", {{"OpenAL32.dll", "ARM64"}}, "install", 1,
                   {{"OpenAL32.dll", "ARM64"}}, "for another machine: no proxy for it"},
         FolderRow{"OursWithoutTheGamesOwn", {{"OpenAL32.dll", "PROXY64"}}, "install", 1,
-                  {{"OpenAL32.dll", "PROXY64"}}, "unexpected"}),
+                  {{"OpenAL32.dll", "PROXY64"}}, "without the game's own beside it: restore"},
+        // Two installs at once once left both names the proxy: the game's
+        // own is lost, and nothing says otherwise.
+        FolderRow{"BothNamesTheProxy",
+                  {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "PROXY64"}}, "uninstall",
+                  1, {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "PROXY64"}},
+                  "without the game's own beside it: restore"},
+        // A file that isn't ours under the kept name: never written over.
+        FolderRow{"KeptNameHoldsAPlayersFile",
+                  {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "NOTES"}}, "install", 1,
+                  {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "NOTES"}},
+                  "isn't the game's kept DLL (not a 64-bit DLL), so not ours to replace"},
+        FolderRow{"KeptNameHoldsADllOfAnotherMachine",
+                  {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "GAME32"}}, "install", 1,
+                  {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "GAME32"}},
+                  "move it away, then install"},
+        FolderRow{"UninstallLeavesAPlayersFile",
+                  {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "NOTES"}}, "uninstall", 0,
+                  {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "NOTES"}},
+                  "nothing of ours"},
+        // A copy of ours under the kept name is ours to replace.
+        FolderRow{"StrayCopyOfOursInstall",
+                  {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "PROXY64"}}, "install", 0,
+                  INSTALLED, "ours (tavro-openal32 9.9, 64-bit)"},
+        FolderRow{"StrayCopyOfOursUninstall",
+                  {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "PROXY64"}}, "uninstall",
+                  0, {{"OpenAL32.dll", "GAME64"}}, "the copy of ours taken out"},
+        // Only the kept DLL left (the proxy deleted by hand): uninstall
+        // puts it back.
+        FolderRow{"OnlyTheKeptOneStatus", {{"OpenAL32_original.dll", "GAME64"}}, "status", 0,
+                  {{"OpenAL32_original.dll", "GAME64"}}, "uninstall puts it back"},
+        FolderRow{"OnlyTheKeptOneUninstall", {{"OpenAL32_original.dll", "GAME64"}}, "uninstall", 0,
+                  {{"OpenAL32.dll", "GAME64"}}, "put back"},
+        // Links: never written through; the game's link kept as it was.
+        FolderRow{"LinkToTheKeptName",
+                  {{"OpenAL32.dll", "->OpenAL32_original.dll"}, {"OpenAL32_original.dll", "GAME64"}},
+                  "install", 1,
+                  {{"OpenAL32.dll", "->OpenAL32_original.dll"}, {"OpenAL32_original.dll", "GAME64"}},
+                  "a link within the folder"},
+        FolderRow{"LinkToTheGamesDllInstall",
+                  {{"OpenAL32.dll", "->soft_oal.dll"}, {"soft_oal.dll", "GAME64"}}, "install", 0,
+                  {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "->soft_oal.dll"},
+                   {"soft_oal.dll", "GAME64"}},
+                  "ours (tavro-openal32 9.9, 64-bit)"},
+        FolderRow{"LinkToTheGamesDllUninstall",
+                  {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "->soft_oal.dll"},
+                   {"soft_oal.dll", "GAME64"}},
+                  "uninstall", 0, {{"OpenAL32.dll", "->soft_oal.dll"}, {"soft_oal.dll", "GAME64"}},
+                  "a link to soft_oal.dll), put back"},
+        // Files of other kinds answer at once, in one line.
+        FolderRow{"FifoStatus", {{"OpenAL32.dll", "FIFO"}}, "status", 1, {{"OpenAL32.dll", "FIFO"}},
+                  "a FIFO, not a DLL"},
+        FolderRow{"FifoInstall", {{"OpenAL32.dll", "FIFO"}}, "install", 1,
+                  {{"OpenAL32.dll", "FIFO"}}, "a FIFO, not a DLL"},
+        FolderRow{"FifoUninstall", {{"OpenAL32.dll", "FIFO"}}, "uninstall", 1,
+                  {{"OpenAL32.dll", "FIFO"}}, "a FIFO, not a DLL"},
+        FolderRow{"FifoUnderTheKeptName",
+                  {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "FIFO"}}, "uninstall", 1,
+                  {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "FIFO"}}, "a FIFO"},
+        FolderRow{"FolderInstall", {{"OpenAL32.dll", "FOLDER"}}, "install", 1,
+                  {{"OpenAL32.dll", "FOLDER"}}, "a folder"},
+        FolderRow{"LinkToAFolder", {{"OpenAL32.dll", "->sub"}, {"sub", "FOLDER"}}, "status", 1,
+                  {{"OpenAL32.dll", "->sub"}, {"sub", "FOLDER"}}, "a folder"},
+        FolderRow{"LinkToNothing", {{"OpenAL32.dll", "->gone.dll"}}, "install", 1,
+                  {{"OpenAL32.dll", "->gone.dll"}}, "a link to nothing"},
+        FolderRow{"TwoOfANameDifferingInCase",
+                  {{"OpenAL32.dll", "GAME64"}, {"openal32.dll", "GAME64"}}, "install", 1,
+                  {{"OpenAL32.dll", "GAME64"}, {"openal32.dll", "GAME64"}}, "differ only in case"},
+        // What an interrupted run left: named, and taken out only where
+        // its bytes are found elsewhere in the folder.
+        FolderRow{"LeftoverStatus",
+                  {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "GAME64"},
+                   {".tavro-OpenAL32_original.dll.new", "GAME64"}},
+                  "status", 0,
+                  {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "GAME64"},
+                   {".tavro-OpenAL32_original.dll.new", "GAME64"}},
+                  ".tavro-OpenAL32_original.dll.new left by an interrupted run (install or "
+                  "uninstall takes it out)"},
+        FolderRow{"LeftoverTakenOutByUninstall",
+                  {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "GAME64"},
+                   {".tavro-OpenAL32_original.dll.new", "GAME64"},
+                   {".tavro-OpenAL32.dll.new-12", "PROXY64"}},
+                  "uninstall", 0, {{"OpenAL32.dll", "GAME64"}}, "put back"},
+        FolderRow{"LeftoverHoldingTheOnlyCopyIsKept",
+                  {{"OpenAL32.dll", "GAME64"}, {".tavro-OpenAL32_original.dll.new", "UPDATED64"}},
+                  "install", 0,
+                  {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "GAME64"},
+                   {".tavro-OpenAL32_original.dll.new", "UPDATED64"}},
+                  "holding what is found nowhere else in the folder: kept"}),
     CaseName());
 
 // A folder the user can't write to (here made read-only by a mount of its
@@ -205,12 +345,187 @@ TEST_F(OpenALWineCommand, PrefixGetsAProxyInEachSystemFolder)
     EXPECT_EQ(read(syswow64), (Folder{{"OpenAL32.dll", "GAME32"}}));
 }
 
+// A huge file under the DLL's name costs no more than a small one: only
+// its header is read (a whole read would pass the memory limit set here).
+TEST_F(OpenALWineCommand, HugeDllIsReadOnlyAsFarAsItsHeader)
+{
+    const fs::path game = root.path() / "game";
+    make(game, {{"OpenAL32.dll", "GAME64"}});
+    fs::resize_file(game / "OpenAL32.dll", std::uintmax_t{6} << 30);
+    EXPECT_EQ(run({"status", game.string()},
+                  {"sh", "-c", "ulimit -v 400000 && exec \"$@\"", "sh"}),
+              0)
+        << said;
+    EXPECT_NE(said.find("the game's own (64-bit)"), std::string::npos) << said;
+}
+
+// A failure in one system folder is not hidden by a success in the other.
+TEST_F(OpenALWineCommand, PrefixFailsWhereEitherFolderFails)
+{
+    const fs::path prefix = root.path() / "prefix";
+    const fs::path system32 = prefix / "drive_c/windows/system32";
+    const fs::path syswow64 = prefix / "drive_c/windows/syswow64";
+    make(system32, {{"OpenAL32.dll", "FIFO"}});
+    make(syswow64, {{"OpenAL32.dll", "GAME32"}});
+    EXPECT_EQ(run({"install", "--prefix", prefix.string()}), 1) << said;
+    EXPECT_EQ(read(system32), (Folder{{"OpenAL32.dll", "FIFO"}}));
+    EXPECT_EQ(read(syswow64),
+              (Folder{{"OpenAL32.dll", "PROXY32"}, {"OpenAL32_original.dll", "GAME32"}}));
+}
+
+// Pointed at a game's top folder, as Steam shows it: each OpenAL32.dll
+// below, up to 4 levels down, in any case; never one in a Wine prefix's
+// own Windows, through a link, or deeper.
+TEST_F(OpenALWineCommand, FindsEachDllBelowTheGamesTopFolder)
+{
+    const fs::path top = root.path() / "steamapps/common/Game";
+    make(top / "Binaries/Win64", {{"OpenAL32.dll", "GAME64"}});
+    make(top / "bin/x86", {{"openal32.dll", "GAME32"}});
+    make(top / "a/b/c/d/e", {{"OpenAL32.dll", "GAME64"}});
+    make(top / "pfx/drive_c/windows/system32", {{"OpenAL32.dll", "GAME64"}});
+    make(root.path() / "elsewhere", {{"OpenAL32.dll", "GAME64"}});
+    fs::create_symlink(root.path() / "elsewhere", top / "linked");
+    EXPECT_EQ(run({"install", top.string()}), 0) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_EQ(read(top / "Binaries/Win64"), INSTALLED);
+    EXPECT_EQ(read(top / "bin/x86"),
+              (Folder{{"openal32.dll", "PROXY32"}, {"OpenAL32_original.dll", "GAME32"}}));
+    for (const fs::path& untouched : {top / "a/b/c/d/e", top / "pfx/drive_c/windows/system32",
+                                      root.path() / "elsewhere"})
+        EXPECT_EQ(read(untouched), (Folder{{"OpenAL32.dll", "GAME64"}})) << untouched;
+    EXPECT_EQ(run({"status", top.string()}), 0) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_EQ(run({"uninstall", top.string()}), 0) << said;
+    EXPECT_EQ(read(top / "Binaries/Win64"), (Folder{{"OpenAL32.dll", "GAME64"}}));
+    EXPECT_EQ(read(top / "bin/x86"), (Folder{{"openal32.dll", "GAME32"}}));
+}
+
+// More than 4 below one folder is more likely the wrong folder (a whole
+// Steam library): install and uninstall list them and change nothing.
+TEST_F(OpenALWineCommand, MoreThanFourBelowAreListedNotChanged)
+{
+    const fs::path top = root.path() / "common";
+    for (const char* game : {"a", "b", "c", "d", "e"})
+        make(top / game, {{"OpenAL32.dll", "GAME64"}});
+    EXPECT_EQ(run({"install", top.string()}), 1) << said;
+    EXPECT_NE(said.find("5 OpenAL32.dll below"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 6) << said;
+    for (const char* game : {"a", "b", "c", "d", "e"})
+        EXPECT_EQ(read(top / game), (Folder{{"OpenAL32.dll", "GAME64"}}));
+    EXPECT_EQ(run({"status", top.string()}), 0) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 5) << said;
+}
+
+// Several runs at once on one folder (a launcher's script run twice, a
+// double click), in every mix of commands: the game's own DLL is whole
+// afterwards in every trial, and the folder in one of its two states.
+TEST_F(OpenALWineCommand, RunsAtOnceNeverLoseTheGamesDll)
+{
+    const std::vector<std::vector<std::string>> mixes{
+        {"install", "install"},
+        {"install", "install", "install"},
+        {"install", "uninstall", "status"},
+        {"uninstall", "install", "uninstall"},
+        {"install", "install", "uninstall", "status", "install"}};
+    const Folder original{{"OpenAL32.dll", "GAME64"}};
+    int lost = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        const fs::path game = root.path() / ("game" + std::to_string(trial));
+        make(game, trial % 2 ? INSTALLED : original);
+        std::vector<pid_t> runs;
+        for (const std::string& command : mixes[static_cast<std::size_t>(trial) % mixes.size()]) {
+            runs.push_back(test_process::spawn(
+                {(root.path() / "usr/bin/tavro-openal-wine").string(), command, game.string()}));
+        }
+        for (const pid_t pid : runs)
+            EXPECT_TRUE(test_process::wait_exit(pid, 20s).has_value());
+        const Folder after = read(game);
+        if (after != original && after != INSTALLED) {
+            ++lost;
+            ADD_FAILURE() << "trial " << trial << ": " << testing::PrintToString(after);
+        }
+    }
+    EXPECT_EQ(lost, 0);
+}
+
 TEST_F(OpenALWineCommand, PrefixWithoutAnOpenALDllIsRefused)
 {
     const fs::path prefix = root.path() / "prefix";
     make(prefix / "drive_c/windows/system32", {});
     EXPECT_EQ(run({"install", "--prefix", prefix.string()}), 1) << said;
     EXPECT_NE(said.find("no OpenAL32.dll in"), std::string::npos) << said;
+}
+
+// As a player without root, in folders of their own kinds: the test
+// drops to uids of nobody's (setpriv) for these.
+class AsAnotherUser : public OpenALWineCommand {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root, to run the command as another user";
+        OpenALWineCommand::SetUp();
+        fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_exec |
+                                         fs::perms::others_exec);
+    }
+    std::vector<std::string> as(int uid) const
+    {
+        const std::string id = std::to_string(uid);
+        return {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+    }
+};
+
+// A folder the player may enter and write but not list: nothing is
+// claimed of it, and uninstall can't say nothing of ours is there.
+TEST_F(AsAnotherUser, UnlistableFolderIsAnErrorNeverNone)
+{
+    const fs::path game = root.path() / "game";
+    make(game, INSTALLED);
+    fs::permissions(game, static_cast<fs::perms>(0733));
+    for (const char* command : {"status", "uninstall", "install"}) {
+        EXPECT_EQ(run({command, game.string()}, as(65534)), 1) << command << ": " << said;
+        EXPECT_NE(said.find("can't read"), std::string::npos) << command << ": " << said;
+    }
+    fs::permissions(game, fs::perms::owner_all);
+    EXPECT_EQ(read(game), INSTALLED);
+}
+
+// The last rename refused (a shared folder with the sticky bit, the DLL
+// another user's): the folder as it was, nothing of ours left in it.
+TEST_F(AsAnotherUser, RefusedLastRenameLeavesTheFolderAsItWas)
+{
+    const fs::path game = root.path() / "game";
+    make(game, {{"OpenAL32.dll", "GAME64"}});
+    fs::permissions(game, static_cast<fs::perms>(01777));
+    fs::permissions(game / "OpenAL32.dll", static_cast<fs::perms>(0644));
+    ASSERT_EQ(::chown((game / "OpenAL32.dll").c_str(), 65534, 65534), 0);
+    const auto before = snapshot(game);
+    EXPECT_EQ(run({"install", game.string()}, as(65533)), 1) << said;
+    EXPECT_NE(said.find("can't put the proxy in place"), std::string::npos) << said;
+    EXPECT_EQ(snapshot(game), before);
+    EXPECT_EQ(run({"status", game.string()}, as(65533)), 0) << said;
+    EXPECT_NE(said.find("the game's own (64-bit)"), std::string::npos) << said;
+}
+
+// Keeping the game's DLL fails (it can't be linked, being another user's,
+// and its copy is more than the file size limit allows): no temporary file
+// of ours stays behind.
+TEST_F(AsAnotherUser, FailedKeepLeavesNoTemporaryFile)
+{
+    const fs::path game = root.path() / "game";
+    make(game, {});
+    std::ofstream(game / "OpenAL32.dll", std::ios::binary)
+        << files().at("GAME64") << std::string(64 * 1024, 'x');
+    fs::permissions(game, static_cast<fs::perms>(01777));
+    fs::permissions(game / "OpenAL32.dll", static_cast<fs::perms>(0644));
+    ASSERT_EQ(::chown((game / "OpenAL32.dll").c_str(), 65534, 65534), 0);
+    const auto before = snapshot(game);
+    std::vector<std::string> limited = as(65533);
+    // The limit's signal ignored, so that the write fails as a full disk's.
+    limited.insert(limited.end(), {"sh", "-c", "trap '' XFSZ; ulimit -f 16; exec \"$@\"", "sh"});
+    EXPECT_EQ(run({"install", game.string()}, limited), 1) << said;
+    EXPECT_NE(said.find("can't keep the game's own DLL"), std::string::npos) << said;
+    EXPECT_EQ(snapshot(game), before);
 }
 
 }  // namespace
