@@ -3,7 +3,9 @@
 
 #include "app/app_id.h"
 #include "level/level.h"
+#include "settings/session_values.h"
 #include "settings/settings_place.h"
+#include "settings/stored_settings.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,37 +17,75 @@
 namespace {
 
 constexpr int SHOWN_FOR_MS = 1500;
-// A notification server that doesn't answer by then is left alone.
-constexpr int ANSWER_WITHIN_MS = 2000;
 constexpr uchar LOW_URGENCY = 0;
+
+// The icon theme's volume icons, by the level shown.
+QString icon_for(double percent)
+{
+    if (percent <= 0)
+        return QStringLiteral("audio-volume-muted");
+    if (percent < 34)
+        return QStringLiteral("audio-volume-low");
+    return percent < 67 ? QStringLiteral("audio-volume-medium") : QStringLiteral("audio-volume-high");
+}
 
 }  // namespace
 
-LevelNotice::LevelNotice(QObject* parent, bool session_bus) : QObject(parent), on_bus(session_bus) {}
+LevelNotice::LevelNotice(QObject* parent, bool session_bus) : QObject(parent), on_bus(session_bus)
+{
+    // The one an earlier run showed, to replace rather than stack on.
+    if (const auto kept = tavro::read_session_value(tavro::NOTIFICATION_ID)) {
+        const auto id = tavro::parse_integer(*kept);
+        if (id && *id > 0)
+            shown_id = static_cast<uint>(*id);
+    }
+}
 
-void LevelNotice::show(double percent)
+void LevelNotice::show(double percent, const QString& note)
 {
     if (!on_bus)
         return;
-    const QString label = QString::fromStdString(tavro::percent_label(percent));
+    if (asking) {
+        waiting = Shown{percent, note};
+        return;
+    }
+    send({percent, note});
+}
+
+void LevelNotice::send(const Shown& shown)
+{
+    asking = true;
+    const QString label = QString::fromStdString(tavro::percent_label(shown.percent));
     QVariantMap hints;
     hints.insert(QStringLiteral("value"),
-                 QString::fromStdString(tavro::fixed_text(percent, 0)).toInt());
+                 QString::fromStdString(tavro::fixed_text(shown.percent, 0)).toInt());
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(LOW_URGENCY));
     hints.insert(QStringLiteral("transient"), true);
     hints.insert(QStringLiteral("category"), QStringLiteral("device"));
+    hints.insert(QStringLiteral("desktop-entry"), QString::fromUtf8(tavro::APP_ID));
     auto call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    call << QString::fromUtf8(tavro::APP_TITLE) << shown_id << QString::fromUtf8(tavro::APP_ID)
-         << QStringLiteral("Volume ") + label << QString() << QStringList() << hints
+    // The games' level, not the desktop's.
+    call << QString::fromUtf8(tavro::APP_TITLE) << shown_id << icon_for(shown.percent)
+         << QStringLiteral("Game volume ") + label << shown.note << QStringList() << hints
          << SHOWN_FOR_MS;
     auto* answer = new QDBusPendingCallWatcher(
         QDBusConnection::sessionBus().asyncCall(call, ANSWER_WITHIN_MS), this);
     connect(answer, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
         const QDBusPendingReply<uint> id = *done;
-        if (id.isValid())
-            shown_id = id.value();
         done->deleteLater();
+        if (id.isValid() && id.value() != 0 && id.value() != shown_id) {
+            shown_id = id.value();
+            tavro::write_session_value(tavro::NOTIFICATION_ID, std::to_string(shown_id));
+        }
+        asking = false;
+        if (waiting) {
+            const Shown next = *waiting;
+            waiting.reset();
+            send(next);
+        } else if (on_idle) {
+            on_idle();
+        }
     });
 }

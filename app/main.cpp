@@ -2,7 +2,9 @@
 #include "app/accessibility.h"
 #include "app/app_id.h"
 #include "app/exit_signals.h"
+#include "app/action_table.h"
 #include "app/level_notice.h"
+#include "app/shortcut_run.h"
 #include "app/single_instance.h"
 #include "app/start_up_messages.h"
 #include "app/tavro_volume.h"
@@ -28,6 +30,36 @@ namespace {
 
 QPointer<TavroVolume> running;
 QPointer<LevelNotice> notice;
+QPointer<ShortcutRun> shortcut;
+
+// --help and --version, as every command answers them: beside --action,
+// the program's only options; they need no display.
+bool answered_option(int argc, char** argv)
+{
+    if (argc < 2)
+        return false;
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tavro-volume %s\n", TAVRO_VERSION);
+        return true;
+    }
+    if (std::strcmp(argv[1], "--help") != 0)
+        return false;
+    std::printf("Usage: tavro-volume [--action NAME [PERCENT]]\n"
+                "Sets the level of OpenAL games started with tavro-openal-run, and of\n"
+                "Windows games with the proxy of tavro-openal-wine.\n\n"
+                "With no option, shows the window (or brings the running one to the front).\n"
+                "With --action, changes the level without showing a window and shows it\n"
+                "in a notification; the actions:\n");
+    for (const tavro::ActionSpec& action : tavro::ACTIONS) {
+        std::string words(action.name);
+        if (!action.parameter.empty())
+            words.append(" ").append(action.parameter);
+        std::printf("  %-18s %.*s\n", words.c_str(), static_cast<int>(action.does.size()),
+                    action.does.data());
+    }
+    std::printf("\n  --help             this text\n  --version          the version\n");
+    return true;
+}
 
 // `tavro-volume --action NAME [PERCENT]`, for a launcher entry's actions
 // and a desktop's shortcuts; every other argument is ignored. A percent
@@ -56,7 +88,9 @@ ActionResult act(const QString& name, const QVariantList& parameters)
                 QStringLiteral("Tavro Volume is closing")};
     const ActionResult result = running->run_action(name, parameters);
     if (result.done() && notice)
-        notice->show(running->level());
+        notice->show(running->level(), result.message);
+    if (result.done() && shortcut)
+        shortcut->acted();
     return result;
 }
 
@@ -64,6 +98,8 @@ ActionResult act(const QString& name, const QVariantList& parameters)
 
 int main(int argc, char** argv)
 {
+    if (answered_option(argc, argv))
+        return EXIT_SUCCESS;
     catch_exit_signals();
     SingleInstance::hide_silent_session_bus();
     install_message_filter();
@@ -95,7 +131,9 @@ int main(int argc, char** argv)
     }
     SingleInstance instance(&app);
     const auto show_in_front = [] {
-        if (running)
+        if (shortcut)
+            shortcut->activated();
+        else if (running)
             running->bring_to_front();
     };
     switch (instance.claim(QFile::decodeName(tavro::settings_folder().c_str()), show_in_front, act,
@@ -122,15 +160,25 @@ int main(int argc, char** argv)
     // The desktop session's end stores the level as a close does.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, running.data(),
                      &TavroVolume::save_now);
-    // Started for an action (or by the bus, which then says why): the
-    // window appears without taking the focus from the game; a launcher's
-    // Activate brings it to the front.
-    if (action || qEnvironmentVariableIsSet("DBUS_STARTER_BUS_TYPE"))
-        root->setAttribute(Qt::WA_ShowWithoutActivating);
-    root->show();
+    // Started for an action, or by the bus (a launcher's Activate or a
+    // shortcut's ActivateAction follows): no window over the game until it
+    // is asked for.
+    if (action || qEnvironmentVariableIsSet("DBUS_STARTER_BUS_TYPE")) {
+        shortcut = new ShortcutRun(
+            running, notice, [] { running->bring_to_front(); },
+            [&app] {
+                running->save_now();
+                app.quit();
+            });
+    } else {
+        root->show();
+    }
     if (action)
         QTimer::singleShot(0, running, [&action] { act(action->name, action->parameters); });
     const int status = app.exec();
+    // A shortcut's run ends with its window never shown: its own end.
+    if (shortcut && shortcut->windowless())
+        delete root;
     running = nullptr;  // closed and saved already
     return status;
 }

@@ -47,7 +47,8 @@ void TavroVolume::restore_window_position()
 
 void TavroVolume::note_window_position()
 {
-    if (!platform_places_windows())
+    // A shortcut's run shows no window: the stored place stays as it was.
+    if (!platform_places_windows() || !root->isVisible())
         return;
     const QPoint corner = root->geometry().topLeft();
     window_position = tavro::WindowPosition{corner.x(), corner.y()};

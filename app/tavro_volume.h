@@ -45,7 +45,8 @@ public:
     void bring_to_front();
     // A desktop action: "louder", "quieter" (5 % a step), "mute",
     // "toggle-mute" (back to the level before the last mute), "set" with a
-    // percent (actions.cpp). Never raises the window.
+    // percent (actions.cpp, by the table of app/action_table.h). Never
+    // raises the window. Done with a message: a note for the notification.
     ActionResult run_action(const QString& name, const QVariantList& parameters);
     // Whether run_action would take it, before any window exists.
     static ActionResult check_action(const QString& name, const QVariantList& parameters);
@@ -98,8 +99,9 @@ private:
     // Steps shared by every change of the level: the slider, the label, the
     // datagram and the deferred save.
     void apply_level(double percent);
-    // To 0, keeping the level before for toggle-mute.
+    // To 0, keeping the level before for toggle-mute (actions.cpp).
     void mute();
+    void load_level_before_mute();
     void show_on_scale(double percent);
     // The keyboard's volume keys, the slider's keys on a button, and the
     // wheel anywhere over the window (keys_and_wheel.cpp).
@@ -125,7 +127,7 @@ private:
     std::optional<tavro::WindowPosition> window_position;
     double volume = tavro::DEFAULT_VOLUME;
     double value = volume;
-    // The level before the last mute, while the program runs.
+    // The level before the last mute, kept for the login session.
     std::optional<double> level_before_mute;
     // What the slider says of the listener now; none before the first look.
     std::optional<bool> listening_shown;

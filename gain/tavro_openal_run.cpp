@@ -80,9 +80,15 @@ int main(int argc, char** argv)
 {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
         std::fputs("usage: tavro-openal-run PROGRAM [ARGS...]\n"
-                   "Runs PROGRAM with its OpenAL listener gain set by Tavro Volume.\n",
+                   "Runs PROGRAM with its OpenAL listener gain set by Tavro Volume.\n"
+                   "       tavro-openal-run --help | --version\n",
                    argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
+    }
+    // A program's name never starts with "--": these two are ours.
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tavro-openal-run %s\n", TAVRO_VERSION);
+        return 0;
     }
     const std::string library = gain_library();
     const char* earlier = std::getenv("LD_PRELOAD");

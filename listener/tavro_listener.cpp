@@ -35,9 +35,12 @@ void request_stop(int)
     stop_requested = 1;
 }
 
+constexpr char USAGE[] = "usage: tavro-listener [--verbose] [FILE.wav]\n"
+                        "       tavro-listener --help | --version\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: tavro-listener [--verbose] [FILE.wav]\n");
+    std::fputs(USAGE, stderr);
     return 2;
 }
 
@@ -52,6 +55,15 @@ const char* device_name(ALCdevice* device)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(USAGE, stdout);
+        std::fputs("Plays a sound through OpenAL at the level Tavro Volume sends.\n", stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tavro-listener %s\n", TAVRO_VERSION);
+        return 0;
+    }
     bool verbose = false;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {

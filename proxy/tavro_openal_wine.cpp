@@ -50,11 +50,13 @@ fs::path proxy_for(Machine machine)
     return here.parent_path() / "lib/tavro-volume/wine" / subfolder / "OpenAL32.dll";
 }
 
+constexpr char USAGE[] = "usage: tavro-openal-wine install|uninstall|status FOLDER\n"
+                        "       tavro-openal-wine install|uninstall|status --prefix WINEPREFIX\n"
+                        "       tavro-openal-wine --help | --version\n";
+
 int usage()
 {
-    std::fputs("usage: tavro-openal-wine install|uninstall|status FOLDER\n"
-               "       tavro-openal-wine install|uninstall|status --prefix WINEPREFIX\n",
-               stderr);
+    std::fputs(USAGE, stderr);
     return 2;
 }
 
@@ -93,6 +95,17 @@ std::vector<fs::path> game_folders(const fs::path& top)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(USAGE, stdout);
+        std::fputs("Puts the proxy OpenAL32.dll in front of a Windows game's own, takes it out "
+                   "again,\nor says what is in place.\n",
+                   stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tavro-openal-wine %s\n", TAVRO_VERSION);
+        return 0;
+    }
     if (argc < 3)
         return usage();
     const std::string command = argv[1];

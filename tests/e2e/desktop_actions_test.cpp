@@ -2,14 +2,17 @@
 // The desktop actions as a player uses them, from a shortcut while a game
 // has the focus: over the test's own session bus (gapplication, as a
 // desktop binds it) and as the launcher entry's command; the game keeps
-// the focus throughout, also when the action starts the program; a real
-// notification server (dunst) shows the level.
+// the focus throughout; an action with no copy running shows no window at
+// all; a real notification server (dunst) shows the level, and one of the
+// tests' own that answers late shows that notifications never stack.
 #include "tests/e2e/program_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/session_bus.h"
 
+#include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -57,7 +60,36 @@ protected:
     void store(const char* level)
     {
         std::filesystem::create_directories(settings_dir());
-        std::ofstream(settings_file()) << "[Volume]\nvalue = " << level << "\n";
+        std::ofstream(settings_file()) << "[Window]\nx = 123\ny = 45\n[Volume]\nvalue = " << level
+                                       << "\n";
+    }
+
+    // A notification server that answers each Notify after `delay`.
+    void start_slow_notifications(std::chrono::milliseconds delay)
+    {
+        start_program_with({TAVRO_SLOW_NOTIFICATIONS, std::to_string(delay.count()),
+                            notifications_log().string()},
+                           {}, home.path() / "slow-notifications-output.txt");
+        ASSERT_TRUE(wait_until([&] { return notifies().size() == 1; }))
+            << file_text(home.path() / "slow-notifications-output.txt");
+    }
+    std::filesystem::path notifications_log() const { return home.path() / "notifications.log"; }
+    // Its lines: "ready", then one per Notify.
+    std::vector<std::string> notifies() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream all(file_text(notifications_log()));
+        for (std::string line; std::getline(all, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    bool owns_the_name()
+    {
+        return run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                    "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                    tavro::APP_ID})
+                   .second.find("true") != std::string::npos;
     }
 
     std::unique_ptr<SessionBus> bus;
@@ -136,7 +168,7 @@ TEST_F(DesktopActions, TheLevelShowsAsOneNotificationReplacedByTheNext)
     std::string history;
     ASSERT_TRUE(wait_until([&] {
         history = run({"dunstctl", "history"}).second;
-        return history.find("\"Volume 50%\"") != std::string::npos;
+        return history.find("\"Game volume 50%\"") != std::string::npos;
     })) << history;
     const std::regex id_entry(R"re("id" : \{\s*"type" : "i",\s*"data" : (\d+))re");
     std::set<std::string> ids;
@@ -147,9 +179,66 @@ TEST_F(DesktopActions, TheLevelShowsAsOneNotificationReplacedByTheNext)
     EXPECT_NE(history.find("\"data\" : 50\n"), std::string::npos) << "the bar: " << history;
 }
 
-// An action with no copy running starts one, at its stored place, without
-// taking the focus from the game, and applies the action: through the
-// bus's activation (a desktop's shortcut) and through the launcher entry's
+// However fast actions come (a key held down), with a window or without
+// one: while the notification server hasn't answered, only the newest
+// level waits, and goes out with the id that came back. One notification
+// is made; every later Notify replaces it; the last shows the last level.
+struct NoticeRow {
+    const char* name;
+    bool window;
+};
+
+class NoticesNeverStack : public DesktopActions, public testing::WithParamInterface<NoticeRow> {};
+
+TEST_P(NoticesNeverStack, ActionsFasterThanTheServerAnswers)
+{
+    ASSERT_NO_FATAL_FAILURE(use_own_bus());
+    store("40.0");
+    ASSERT_NO_FATAL_FAILURE(start_slow_notifications(400ms));
+    pid_t program = -1;
+    if (GetParam().window) {
+        program = start_program();
+        ASSERT_NE(program_window(program), 0u);
+        EXPECT_EQ(action({"louder"}).first, 0);
+    } else {
+        // The first action starts a run without a window, which takes the
+        // ones that come while its notification is unanswered.
+        program = start_program({"--action", "louder"});
+        ASSERT_TRUE(wait_until([&] { return notifies().size() >= 2; })) << file_text(output_path());
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(run({TAVRO_PROGRAM, "--action", "louder"}).first, 0);
+    // 40 % and five steps of 5 %.
+    ASSERT_TRUE(wait_until([&] {
+        const auto lines = notifies();
+        return lines.back().find("summary=Game volume 65%") != std::string::npos;
+    })) << file_text(notifications_log());
+    const auto lines = notifies();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines[1].find("notify replaces=0 id=1 "), std::string::npos) << lines[1];
+    for (std::size_t at = 2; at < lines.size(); ++at)
+        EXPECT_NE(lines[at].find("notify replaces=1 id=1 "), std::string::npos) << lines[at];
+    EXPECT_NE(lines.back().find("icon=audio-volume-medium"), std::string::npos) << lines.back();
+    if (!GetParam().window) {
+        // It ends once its last notification is answered, the level stored.
+        EXPECT_EQ(test_process::wait_exit(program, 20s), 0) << file_text(output_path());
+        forget(program);
+        EXPECT_NE(file_text(settings_file()).find("value = 65.0\n"), std::string::npos)
+            << file_text(settings_file());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, NoticesNeverStack,
+                         testing::Values(NoticeRow{"WithTheWindowOpen", true},
+                                         NoticeRow{"WithNoWindow", false}),
+                         CaseName());
+
+// An action with no copy running changes the level and shows the
+// notification, nothing more: no window is mapped over the game (not even
+// for a moment: the window manager's list is read while the run waits for
+// its slow notification), the level is stored by the window's rules with
+// the stored place left as it was, and the run ends. Through the bus's
+// activation (a desktop's shortcut) and through the launcher entry's
 // command.
 struct StartRow {
     const char* name;
@@ -158,7 +247,7 @@ struct StartRow {
 
 class StartedByAnAction : public DesktopActions, public testing::WithParamInterface<StartRow> {};
 
-TEST_P(StartedByAnAction, ShowsTheWindowAndLeavesTheGameTheFocus)
+TEST_P(StartedByAnAction, ChangesTheLevelWithNoWindowOverTheGame)
 {
     if (GetParam().by_the_bus) {
         // The bus starts the program with its own environment: the test's
@@ -166,31 +255,113 @@ TEST_P(StartedByAnAction, ShowsTheWindowAndLeavesTheGameTheFocus)
         ASSERT_NO_FATAL_FAILURE(use_own_bus(
             "/usr/bin/env " + x.env().front() + " HOME=" + home.path().string() +
             " XDG_RUNTIME_DIR=" + runtime_dir().string() + " " + TAVRO_PROGRAM));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(use_own_bus());
     }
     store("40.0");
     ASSERT_NO_FATAL_FAILURE(start_listener());
     ASSERT_NO_FATAL_FAILURE(play_a_game());
+    ASSERT_NO_FATAL_FAILURE(start_slow_notifications(1000ms));
+    pid_t program = -1;
     if (GetParam().by_the_bus)
         EXPECT_EQ(action({"louder"}).first, 0);
     else
-        start_program({"--action", "louder"});
+        program = start_program({"--action", "louder"});
     EXPECT_EQ(listener->wait_for(1, 20s), Datagrams{"0.4500"});
-    // The bus's child or the test's.
-    const unsigned long window = x.find_window(tavro::APP_TITLE);
-    ASSERT_NE(window, 0u);
-    EXPECT_TRUE(x.viewable(window));
-    EXPECT_EQ(x.active_window(), game) << "the new window took the focus";
-    // Closed as the user closes it: its level stored, the program gone.
-    ASSERT_TRUE(x.request_close(window));
-    EXPECT_TRUE(wait_until([&] { return x.count_windows(tavro::APP_TITLE) == 0; }));
-    EXPECT_TRUE(wait_until([&] {
-        return file_text(settings_file()).find("value = 45.0\n") != std::string::npos;
-    })) << file_text(settings_file());
+    ASSERT_TRUE(wait_until([&] { return notifies().size() >= 2; }));
+    EXPECT_TRUE(owns_the_name()) << "the run waits for its notification";
+    EXPECT_EQ(x.count_windows(tavro::APP_TITLE), 0) << "a window over the game";
+    EXPECT_EQ(x.active_window(), game) << "the game lost the focus";
+    if (program > 0) {
+        EXPECT_EQ(test_process::wait_exit(program, 20s), 0) << file_text(output_path());
+        forget(program);
+    } else {
+        EXPECT_TRUE(wait_until([&] { return !owns_the_name(); })) << "the bus's run never ended";
+    }
+    EXPECT_EQ(x.count_windows(tavro::APP_TITLE), 0);
+    EXPECT_EQ(file_text(settings_file()), "[Window]\nx = 123\ny = 45\n\n[Volume]\nvalue = 45.0\n\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(, StartedByAnAction,
                          testing::Values(StartRow{"ThroughTheBus", true},
                                          StartRow{"ThroughTheLauncherCommand", false}),
                          CaseName());
+
+// Started by the bus for the launcher (Activate), the program shows its
+// window as a plain start does.
+TEST_F(DesktopActions, StartedByTheBusForTheLauncherShowsTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(use_own_bus(
+        "/usr/bin/env " + x.env().front() + " HOME=" + home.path().string() +
+        " XDG_RUNTIME_DIR=" + runtime_dir().string() + " " + TAVRO_PROGRAM));
+    store("40.0");
+    EXPECT_EQ(run({"gapplication", "launch", tavro::APP_ID}).first, 0);
+    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(x.viewable(window));
+    ASSERT_TRUE(x.request_close(window));
+    EXPECT_TRUE(wait_until([&] { return !owns_the_name(); }));
+}
+
+// The level before a mute outlives each run (kept for the login session):
+// each step here is a shortcut's run of its own, with no window. Muting at
+// 0 keeps the level from before; with nothing remembered, toggle-mute
+// from 0 stays at 0 and says so.
+TEST_F(DesktopActions, TheLevelBeforeAMuteOutlivesEachRun)
+{
+    ASSERT_NO_FATAL_FAILURE(use_own_bus());
+    ASSERT_NO_FATAL_FAILURE(start_listener());
+    ASSERT_NO_FATAL_FAILURE(start_slow_notifications(0ms));
+    store("0.0");
+    // Nothing changes, so nothing is sent: the next step's datagram shows
+    // none came (never a jump to full).
+    EXPECT_EQ(run({TAVRO_PROGRAM, "--action", "toggle-mute"}).first, 0);
+    EXPECT_NE(notifies().back().find("summary=Game volume 0% body=No earlier level to go back to"),
+              std::string::npos)
+        << file_text(notifications_log());
+    struct Step {
+        std::vector<std::string> words;
+        const char* sent;
+    };
+    for (const Step& step : std::vector<Step>{{{"set", "40"}, "0.4000"},
+                                              {{"mute"}, "0.0000"},
+                                              {{"mute"}, "0.0000"},
+                                              {{"toggle-mute"}, "0.4000"},
+                                              {{"toggle-mute"}, "0.0000"},
+                                              {{"toggle-mute"}, "0.4000"}}) {
+        std::vector<std::string> argv{TAVRO_PROGRAM, "--action"};
+        argv.insert(argv.end(), step.words.begin(), step.words.end());
+        EXPECT_EQ(run(argv).first, 0) << step.words.front();
+        EXPECT_EQ(listener->wait_for(1, 20s), Datagrams{step.sent}) << step.words.front();
+    }
+    EXPECT_EQ(x.count_windows(tavro::APP_TITLE), 0);
+}
+
+// Each action of the launcher entry, its Exec line run as a desktop runs
+// it: the level moves the way the action's name says.
+TEST_F(DesktopActions, EveryLauncherActionDoesWhatItsNameSays)
+{
+    ASSERT_NO_FATAL_FAILURE(use_own_bus());
+    ASSERT_NO_FATAL_FAILURE(start_listener());
+    const std::string entry = file_text(TAVRO_DESKTOP_FILE);
+    const std::map<std::string, std::string> expected{
+        {"louder", "0.4500"}, {"quieter", "0.3500"}, {"mute", "0.0000"}, {"toggle-mute", "0.0000"}};
+    const std::regex section(R"(\[Desktop Action ([a-z-]+)\]\nName=[^\n]*\nExec=tavro-volume ([^\n]*)\n)");
+    int ran = 0;
+    for (auto at = std::sregex_iterator(entry.begin(), entry.end(), section);
+         at != std::sregex_iterator(); ++at) {
+        const std::string name = (*at)[1];
+        ASSERT_EQ(expected.count(name), 1u) << name;
+        store("40.0");
+        std::vector<std::string> argv{TAVRO_PROGRAM};
+        std::istringstream words((*at)[2].str());
+        for (std::string word; words >> word;)
+            argv.push_back(word);
+        EXPECT_EQ(run(argv).first, 0) << name;
+        EXPECT_EQ(listener->wait_for(1, 20s), Datagrams{expected.at(name)}) << name;
+        ++ran;
+    }
+    EXPECT_EQ(ran, 4) << entry;
+}
 
 }  // namespace

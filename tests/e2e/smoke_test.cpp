@@ -6,8 +6,9 @@ namespace {
 TEST_F(ProgramTest, ClicksOnMuteAndMaxSendTheirGainsAndCloseEndsCleanly)
 {
     ASSERT_NO_FATAL_FAILURE(start_listener());
-    // Arguments are ignored, Qt's own options included.
-    const pid_t program = start_program({"--help", "-platform", "minimal"});
+    // Arguments are ignored, Qt's own options included (--help and
+    // --version, answered on their own, aside).
+    const pid_t program = start_program({"--no-such-option", "-platform", "minimal"});
     ASSERT_GT(program, 0);
     const unsigned long window = program_window(program);
     ASSERT_NE(window, 0u) << "the window never showed";

@@ -23,14 +23,19 @@
 #include <string>
 
 // A shown window with its controller on the offscreen platform, a temporary
-// HOME for its settings, and a real receiver on the listener's port that
-// records every datagram sent.
+// HOME for its settings (and runtime folder for what it keeps for the
+// login session), and a real receiver on the listener's port that records
+// every datagram sent.
 class VolumeWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
         saved_home = qgetenv("HOME");
+        saved_runtime = qgetenv("XDG_RUNTIME_DIR");
+        had_runtime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
         qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+        std::filesystem::create_directories(home.path() / "runtime");
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((home.path() / "runtime").string()));
         ASSERT_NO_FATAL_FAILURE(start_listener());
         ASSERT_NO_FATAL_FAILURE(open_window());
     }
@@ -39,6 +44,10 @@ protected:
     {
         delete root.data();
         qputenv("HOME", saved_home);
+        if (had_runtime)
+            qputenv("XDG_RUNTIME_DIR", saved_runtime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
     }
 
     // A new window and controller in place of the old, as at a restart
@@ -89,6 +98,8 @@ protected:
 
     TempDir home;
     QByteArray saved_home;
+    QByteArray saved_runtime;
+    bool had_runtime = false;
     std::unique_ptr<UdpReceiver> listener;
     QPointer<QWidget> root;
     TavroVolume* controller = nullptr;

@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+// The installed commands as commands answer: --help and --version on
+// standard output with status 0, and nothing else happening (no window,
+// no program run, no display needed); a wrong use says so with status 2.
+// And the desktop actions in one table (app/action_table.h), which every
+// place that names them follows: the launcher entry, the README, the bash
+// completion, --help.
+#include "app/action_table.h"
+#include "tests/support/case_name.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A command with no display and no session bus, its two outputs apart.
+Ran run(const std::vector<std::string>& argv)
+{
+    TempDir folder;
+    const std::string out = (folder.path() / "out").string();
+    const std::string err = (folder.path() / "err").string();
+    std::vector<std::string> shell{"sh", "-c", "o=\"$0\" e=\"$1\"; shift; exec \"$@\" >\"$o\" 2>\"$e\"",
+                                   out, err};
+    shell.insert(shell.end(), argv.begin(), argv.end());
+    test_process::Options options;
+    options.env = {"HOME=" + folder.path().string(), "DISPLAY=", "WAYLAND_DISPLAY=",
+                   "DBUS_SESSION_BUS_ADDRESS=disabled:", "XDG_RUNTIME_DIR="};
+    const pid_t pid = test_process::spawn(shell, options);
+    Ran ran;
+    ran.status = test_process::wait_exit(pid, 20s).value_or(-1);
+    ran.out = file_text(out);
+    ran.err = file_text(err);
+    return ran;
+}
+
+struct CommandRow {
+    const char* name;
+    const char* command;
+    const char* program;
+    const char* usage;  // how its --help begins
+    bool strict;        // a wrong use is refused (tavro-volume ignores arguments)
+};
+
+class Commands : public testing::TestWithParam<CommandRow> {};
+
+TEST_P(Commands, AnswerHelpAndVersionAsCommandsDo)
+{
+    const CommandRow& row = GetParam();
+    const Ran help = run({row.program, "--help"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.out.rfind(row.usage, 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    const Ran version = run({row.program, "--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, std::string(row.command) + " " TAVRO_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+    if (row.strict) {
+        const Ran wrong = run({row.program, "--no-such-option", "x", "y"});
+        EXPECT_EQ(wrong.status, 2) << wrong.out << wrong.err;
+        EXPECT_EQ(wrong.out, "");
+        EXPECT_NE(wrong.err.find("usage: "), std::string::npos) << wrong.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Commands,
+    testing::Values(CommandRow{"Window", "tavro-volume", TAVRO_PROGRAM, "Usage: tavro-volume ", false},
+                    CommandRow{"Runner", "tavro-openal-run", TAVRO_OPENAL_RUN,
+                               "usage: tavro-openal-run ", false},
+                    CommandRow{"WineProxy", "tavro-openal-wine", TAVRO_OPENAL_WINE,
+                               "usage: tavro-openal-wine ", true},
+                    CommandRow{"Listener", "tavro-listener", TAVRO_LISTENER, "usage: tavro-listener ",
+                               true}),
+    CaseName());
+
+// Every name a place lists, found by `pattern` (its first group).
+std::set<std::string> names_in(const std::string& text, const std::string& pattern)
+{
+    std::set<std::string> names;
+    const std::regex found(pattern);
+    for (auto at = std::sregex_iterator(text.begin(), text.end(), found); at != std::sregex_iterator();
+         ++at)
+        names.insert((*at)[1]);
+    return names;
+}
+
+std::set<std::string> table(bool with_a_parameter_too)
+{
+    std::set<std::string> names;
+    for (const tavro::ActionSpec& action : tavro::ACTIONS) {
+        if (with_a_parameter_too || action.parameter.empty())
+            names.insert(std::string(action.name));
+    }
+    return names;
+}
+
+// A new action goes into the table: each place that lacks it is named
+// here. The launcher entry lists those that take no percent.
+TEST(ActionTable, IsWhatEveryPlaceLists)
+{
+    const std::string entry = file_text(TAVRO_SOURCE "/data/org.tavro.TavroVolume.desktop");
+    EXPECT_EQ(names_in(entry, R"(\[Desktop Action ([a-z-]+)\])"), table(false)) << "launcher entry";
+    std::smatch listed;
+    ASSERT_TRUE(std::regex_search(entry, listed, std::regex(R"(\nActions=([^\n]*)\n)")));
+    EXPECT_EQ(names_in(listed[1].str(), R"(([a-z-]+);)"), table(false)) << "its Actions= line";
+    EXPECT_EQ(names_in(file_text(TAVRO_SOURCE "/README.md"), R"(\| `tavro-volume --action ([a-z-]+))"),
+              table(true))
+        << "the README's table";
+    const std::string completion = file_text(TAVRO_SOURCE "/data/bash-completion/tavro-volume");
+    std::smatch words;
+    ASSERT_TRUE(std::regex_search(completion, words, std::regex(R"(compgen -W '([a-z -]+)')")));
+    EXPECT_EQ(names_in(words[1].str(), R"(([a-z-]+))"), table(true)) << "the bash completion";
+    EXPECT_EQ(names_in(run({TAVRO_PROGRAM, "--help"}).out, R"(\n  ([a-z][a-z-]*)[ \n])"), table(true))
+        << "--help";
+}
+
+// The completion as bash runs it, where Debian's bash-completion is.
+struct CompletionRow {
+    const char* name;
+    const char* file;     // in data/bash-completion/
+    const char* command;  // the words typed so far, the last being completed
+    const char* offered;  // among COMPREPLY
+};
+
+class Completion : public testing::TestWithParam<CompletionRow> {};
+
+TEST_P(Completion, OffersWhatTheCommandTakes)
+{
+    const char* loader = "/usr/share/bash-completion/bash_completion";
+    if (run({"test", "-r", loader}).status != 0)
+        GTEST_SKIP() << "no bash-completion here";
+    const std::string script = std::string("source ") + loader + "; source " TAVRO_SOURCE
+                               "/data/bash-completion/" + GetParam().file +
+                               "; COMP_LINE='" + GetParam().command +
+                               "'; COMP_POINT=${#COMP_LINE}; COMP_WORDS=($COMP_LINE); "
+                               "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                               "$(complete -p ${COMP_WORDS[0]} | sed 's/.*-F \\([^ ]*\\).*/\\1/'); "
+                               "printf '%s\\n' \"${COMPREPLY[@]}\"";
+    const Ran ran = run({"bash", "-c", script});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    std::istringstream lines(ran.out);
+    std::set<std::string> offered;
+    for (std::string line; std::getline(lines, line);)
+        offered.insert(line);
+    EXPECT_EQ(offered.count(GetParam().offered), 1u) << ran.out << ran.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Completion,
+    testing::Values(CompletionRow{"AnAction", "tavro-volume", "tavro-volume --action tog", "toggle-mute"},
+                    CompletionRow{"AnOption", "tavro-volume", "tavro-volume --v", "--version"},
+                    CompletionRow{"ASubCommand", "tavro-openal-wine", "tavro-openal-wine un",
+                                  "uninstall"},
+                    CompletionRow{"ThePrefixOption", "tavro-openal-wine",
+                                  "tavro-openal-wine install --pre", "--prefix"},
+                    CompletionRow{"TheProgramToRun", "tavro-openal-run", "tavro-openal-run ech",
+                                  "echo"},
+                    CompletionRow{"AListenerOption", "tavro-listener", "tavro-listener --verb",
+                                  "--verbose"}),
+    CaseName());
+
+}  // namespace
