@@ -280,7 +280,8 @@ void drag(Bench& bench, const Variant& program, int motions)
 
 // A desktop action as a shortcut runs it, from the command's start to the
 // datagram: over the bus (gapplication) and as the launcher entry's command
-// (a second tavro-volume that hands the action over).
+// (a second tavro-volume that hands the action over); then with no copy
+// running, where the command is the run.
 void actions(Bench& bench, const Variant& program, int rounds)
 {
     UdpReceiver listener(tavro::PORT);
@@ -316,6 +317,28 @@ void actions(Bench& bench, const Variant& program, int rounds)
                     median(millis), millis[static_cast<std::size_t>(0.99 * static_cast<double>(millis.size() - 1))]);
     }
     test_process::stop(pid);
+    // With no copy running: the shortcut's run of its own, with no window;
+    // the datagram, and the run's end (its level stored).
+    std::vector<double> to_datagram;
+    std::vector<double> to_end;
+    for (int i = 0; i < rounds; ++i) {
+        const Variant command{"action", {program.argv.front(), "--action", "set",
+                                         std::to_string(10 + i % 80)}, {}};
+        const auto t0 = Clock::now();
+        const pid_t run = bench.start(command);
+        const auto got = listener.wait_for(1, 10s);
+        to_datagram.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        test_process::wait_exit(run, 10s);
+        to_end.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (got.empty())
+            std::fprintf(stderr, "action %d with no copy running: no datagram\n", i);
+    }
+    for (auto* series : {&to_datagram, &to_end})
+        std::sort(series->begin(), series->end());
+    std::printf("| tavro-volume --action set N, no copy running | %.1f | %.1f |\n", median(to_datagram),
+                to_datagram[static_cast<std::size_t>(0.99 * static_cast<double>(to_datagram.size() - 1))]);
+    std::printf("| the same, to the run's end (no window shown) | %.1f | %.1f |\n", median(to_end),
+                to_end[static_cast<std::size_t>(0.99 * static_cast<double>(to_end.size() - 1))]);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // put in the place of a game's own OpenAL32.dll, which is renamed beside
 // it (original_openal.h), it makes the game follow Tavro Volume's level.
 // Every OpenAL name it doesn't wrap is forwarded to the original by the
-// export table (openal32.def, made from openal_names.txt), so the game
+// export table (openal32.def, made from data/openal-soft-exports.txt), so the game
 // finds exactly what the original has. The wrapped calls follow the rules
 // of the Linux gain library: each context starts at our level before
 // alcCreateContext returns (the first at the stored level), the game's own

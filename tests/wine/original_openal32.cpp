@@ -5,7 +5,9 @@
 // contexts, unless built with TAVRO_TEST_NO_THREAD_CONTEXT, as an
 // installer's router DLL is), one export the proxy doesn't wrap
 // (alGetError) and one extension reached only through alGetProcAddress
-// (alTestHalveListenerGain).
+// (alTestHalveListenerGain). Every other name OpenAL Soft's DLL exports is
+// a stub of the build's making (extension_stubs.cpp) that says it was
+// called.
 // Each declaration of the headers is this DLL's own export.
 #define AL_API __declspec(dllexport)
 #define ALC_API __declspec(dllexport)
@@ -113,6 +115,31 @@ namespace {
 {
     return reinterpret_cast<ALCcontext*>(thread_current);
 }
+
+}  // namespace
+
+// Exported by name too (alext.h declares them, unseen here), as OpenAL
+// Soft's DLL does; a router has none of its own to offer.
+EXPORT __declspec(dllexport) ALCboolean ALC_APIENTRY alcSetThreadContext(ALCcontext* context)
+{
+#ifdef TAVRO_TEST_NO_THREAD_CONTEXT
+    (void)context;
+    return ALC_FALSE;
+#else
+    return set_thread_context(context);
+#endif
+}
+
+EXPORT __declspec(dllexport) ALCcontext* ALC_APIENTRY alcGetThreadContext()
+{
+#ifdef TAVRO_TEST_NO_THREAD_CONTEXT
+    return nullptr;
+#else
+    return get_thread_context();
+#endif
+}
+
+namespace {
 
 void AL_APIENTRY halve_listener_gain()
 {

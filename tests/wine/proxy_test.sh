@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# proxy_test.sh PROXY ORIGINAL GAME GAME_NOT_LINKED ROUTER: the proxy OpenAL32.dll in a game's
+# proxy_test.sh PROXY ORIGINAL GAME GAME_NOT_LINKED ROUTER ALL_IMPORTS: the proxy OpenAL32.dll in a game's
 # folder, the tests' original renamed beside it, under Wine, with the
 # datagrams sent from Linux. Each way the game reaches OpenAL: the first
 # context at the stored level (40 %) times the game's own 0.8, then 0.25
@@ -11,13 +11,16 @@
 # contexts, the proxy says so in one line and the game keeps its level. Run in the
 # Windows stage's network namespace and prefix (WINEPREFIX, WINEDEBUG).
 # With the port held by another listener, the game follows the settings
-# file the window saves instead.
+# file the window saves instead. A game that imports every name OpenAL
+# Soft's DLL exports (ALL_IMPORTS) starts through the proxy and calls the
+# extensions safe to call.
 set -eu
 proxy="$1"
 original="$2"
 game="$3"
 game_not_linked="$4"
 router="$5"
+all_imports="$6"
 wine="${TAVRO_WINE:-/usr/lib/wine/wine64}"
 work="$(mktemp -d)"
 holder=""
@@ -149,6 +152,21 @@ if [ "$said" = "$expected" ]; then
     echo "router: passed"
 else
     echo "router: FAILED; the game said:"
+    echo "$said"
+    failed=1
+fi
+make_game all-imports "$all_imports"
+status=0
+said="$(cd "$folder" && "$wine" game.exe 2>&1)" || status=$?
+said="$(printf '%s' "$said" | tr -d '\r' | grep -v '^tavro-openal32:' || true)"
+expected="imports 176
+called alDeferUpdatesSOFT
+called alProcessUpdatesSOFT
+thread context yes"
+if [ "$status" -eq 0 ] && [ "$said" = "$expected" ]; then
+    echo "every export imported by name: passed"
+else
+    echo "every export imported by name: FAILED ($status); the game said:"
     echo "$said"
     failed=1
 fi
