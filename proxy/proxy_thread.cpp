@@ -7,6 +7,7 @@
 #include "proxy/proxy_gain.h"
 #include "settings/settings_place.h"
 #include "settings/stored_level_file.h"
+#include "settings/utf8_path.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -63,7 +64,7 @@ void follow_settings()
     const std::string file = settings_file_seen_from_windows();
     if (file.empty())
         return;
-    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    const std::filesystem::path folder = std::filesystem::path(wide_path(file)).parent_path();
     for (;;) {
         if (const auto level = stored_level_if_read(file))
             take(*level / 100.0);
@@ -107,12 +108,13 @@ void start_proxy_thread()
 
 std::string settings_file_seen_from_windows()
 {
-    // "\??\Z:\home\name": the Linux home, as Wine shows it.
-    if (const char* wine_home = std::getenv("WINEHOMEDIR"); wine_home && *wine_home) {
-        std::string home = wine_home;
-        if (home.rfind("\\??\\", 0) == 0)
+    // "\??\Z:\home\name": the Linux home, as Wine shows it, read wide
+    // (a name outside the ANSI code page reads whole only so).
+    if (const wchar_t* wine_home = ::_wgetenv(L"WINEHOMEDIR"); wine_home && *wine_home) {
+        std::wstring home = wine_home;
+        if (home.rfind(L"\\??\\", 0) == 0)
             home.erase(0, 4);
-        return settings_file_in(home + "\\Library\\Application Support\\" + APP_TITLE);
+        return settings_file_in(settings_folder_in(utf8_text(home)));
     }
     const std::string folder = settings_folder();
     return folder.empty() ? std::string() : settings_file_in(folder);

@@ -14,8 +14,8 @@ void start_proxy_thread();
 
 // The settings file the Linux window writes, as this Windows program sees
 // it: under Wine below the Linux home (WINEHOMEDIR, shown through a drive
-// such as Z:), on Windows itself below the user's profile folder. Empty
-// where neither is known.
+// such as Z:), on Windows itself below the user's profile folder, as UTF-8
+// text whatever the names. Empty where neither is known.
 std::string settings_file_seen_from_windows();
 
 }  // namespace tavro::proxy

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "settings/utf8_path.h"
+#else
 #include <pwd.h>
 #include <unistd.h>
 
@@ -18,16 +20,14 @@ namespace {
 std::string home_folder()
 {
 #ifdef _WIN32
-    const char* variables[] = {"HOME", "USERPROFILE"};
-#else
-    const char* variables[] = {"HOME"};
-#endif
-    for (const char* variable : variables) {
-        const char* home = std::getenv(variable);
+    for (const wchar_t* variable : {L"HOME", L"USERPROFILE"}) {
+        const wchar_t* home = ::_wgetenv(variable);
         if (home && *home)
-            return home;
+            return utf8_text(home);
     }
-#ifndef _WIN32
+#else
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
     // No HOME (a service, a cleared environment): the password database
     // knows. Taking "/" instead would mean trying to make /Library.
     std::vector<char> buffer(16384);
@@ -45,8 +45,11 @@ std::string home_folder()
 std::string settings_folder()
 {
     const std::string home = home_folder();
-    if (home.empty())
-        return {};
+    return home.empty() ? std::string() : settings_folder_in(home);
+}
+
+std::string settings_folder_in(const std::string& home)
+{
     return home + "/Library/Application Support/" + APP_TITLE;
 }
 
@@ -57,9 +60,14 @@ std::string settings_file_in(const std::string& folder)
 
 bool make_settings_folder(const std::string& folder)
 {
+#ifdef _WIN32
+    const std::filesystem::path path(wide_path(folder));
+#else
+    const std::filesystem::path path(folder);
+#endif
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    return !error && std::filesystem::is_directory(folder, error);
+    std::filesystem::create_directories(path, error);
+    return !error && std::filesystem::is_directory(path, error);
 }
 
 }  // namespace tavro

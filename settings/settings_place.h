@@ -12,8 +12,12 @@ inline constexpr char APP_TITLE[] = "Tavro Volume";
 
 // home/Library/Application Support/Tavro Volume, from HOME, or from the
 // password database when HOME is unset or empty. Empty when there is no
-// home folder to be found, and then nothing is stored.
+// home folder to be found, and then nothing is stored. UTF-8, as every
+// path here.
 std::string settings_folder();
+
+// The same below a home folder given (the Linux home as Wine shows it).
+std::string settings_folder_in(const std::string& home);
 
 // The settings file in a folder that settings_folder() gave.
 std::string settings_file_in(const std::string& folder);

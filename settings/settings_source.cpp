@@ -17,6 +17,8 @@
 #define O_NOCTTY 0
 #endif
 #ifdef _WIN32
+#include "settings/utf8_path.h"
+
 #include <io.h>
 #define O_BINARY_MODE O_BINARY
 #else
@@ -26,7 +28,38 @@
 namespace tavro {
 namespace {
 
-FileStamp stamp_of(const struct stat& info)
+// The system's calls on a UTF-8 path: wide ones on Windows.
+#ifdef _WIN32
+using FileInfo = struct _stat64;
+int stat_path(const std::string& path, FileInfo* info)
+{
+    return ::_wstat64(wide_path(path).c_str(), info);
+}
+int stat_open(int fd, FileInfo* info)
+{
+    return ::_fstat64(fd, info);
+}
+int open_path(const std::string& path, int flags)
+{
+    return ::_wopen(wide_path(path).c_str(), flags);
+}
+#else
+using FileInfo = struct stat;
+int stat_path(const std::string& path, FileInfo* info)
+{
+    return ::stat(path.c_str(), info);
+}
+int stat_open(int fd, FileInfo* info)
+{
+    return ::fstat(fd, info);
+}
+int open_path(const std::string& path, int flags)
+{
+    return ::open(path.c_str(), flags);
+}
+#endif
+
+FileStamp stamp_of(const FileInfo& info)
 {
     FileStamp stamp;
     stamp.device = static_cast<std::uint64_t>(info.st_dev);
@@ -44,7 +77,7 @@ FileStamp stamp_of(const struct stat& info)
     return stamp;
 }
 
-bool is_regular(const struct stat& info)
+bool is_regular(const FileInfo& info)
 {
     return (info.st_mode & S_IFMT) == S_IFREG;
 }
@@ -56,8 +89,8 @@ SettingsBytes read_settings_bytes(const std::string& path)
     SettingsBytes result;
     // Looked at before it is opened: opening a FIFO or a device may wait
     // for a peer or have effects of its own.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    FileInfo info {};
+    if (stat_path(path, &info) != 0) {
         result.source = errno == ENOENT || errno == ENOTDIR ? SettingsSource::missing
                                                             : SettingsSource::unreadable;
         return result;
@@ -72,12 +105,12 @@ SettingsBytes read_settings_bytes(const std::string& path)
         return result;
     }
     // Non-blocking, in case something else took the name since the look.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_BINARY_MODE);
+    const int fd = open_path(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_BINARY_MODE);
     if (fd < 0) {
         result.source = SettingsSource::unreadable;
         return result;
     }
-    const bool stat_failed = ::fstat(fd, &info) != 0;
+    const bool stat_failed = stat_open(fd, &info) != 0;
     if (stat_failed || !is_regular(info)) {
         ::close(fd);
         result.source = stat_failed ? SettingsSource::unreadable : SettingsSource::not_a_file;

@@ -124,6 +124,38 @@ extension yes"
         failed=1
     fi
 done
+# A home folder of any name, in Cyrillic, Chinese and with an emoji: the
+# game starts at the stored 40 % (times its own 0.8) and, with the port
+# held elsewhere, follows each single save (never saved again until seen).
+for name in "Дмитрий" "山田太郎" "jürgen-ü☃🎮"; do
+    export HOME="$work/$name"
+    mkdir -p "$HOME/Library/Application Support/Tavro Volume"
+    make_game "home-$name" "$game"
+    out="$work/home-$name.txt"
+    store 40.0
+    hold_port
+    (cd "$folder" && LANG=C.UTF-8 exec "$wine" game.exe linked) >"$out" 2>&1 &
+    pid=$!
+    wait_for "$out" "^ready" && store 25.0 && wait_for "$out" "^heard" &&
+        store 100.0 && wait_for "$out" "^heard 0.8" || true
+    wait "$pid" || true
+    release_port
+    said="$(tr -d '\r' <"$out")"
+    if [ "$said" = "start 0.32
+ready
+heard 0.2
+heard 0.8
+own 0.8
+extension yes" ]; then
+        echo "a home under $name: passed"
+    else
+        echo "a home under $name: FAILED; the game said:"
+        echo "$said"
+        failed=1
+    fi
+done
+export HOME="$work/home"
+
 # A game that ends at once while the proxy waits out the port another
 # program holds: it ends whole (the patience is the thread's alone).
 make_game quick "$game"
