@@ -66,12 +66,14 @@ void follow_settings()
         return;
     const std::filesystem::path folder = std::filesystem::path(wide_path(file)).parent_path();
     for (;;) {
-        if (const auto level = stored_level_if_read(file))
-            take(*level / 100.0);
+        // Watched before the file is read: a save that comes between the
+        // two still wakes the wait.
         const HANDLE notice = ::FindFirstChangeNotificationW(
             nearest_existing(folder).c_str(), TRUE,
             FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                 FILE_NOTIFY_CHANGE_LAST_WRITE);
+        if (const auto level = stored_level_if_read(file))
+            take(*level / 100.0);
         if (notice == INVALID_HANDLE_VALUE)
             return;
         const DWORD woken = ::WaitForSingleObject(notice, INFINITE);

@@ -14,12 +14,14 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
 struct Context {
     float gain = 1.0f;
+    bool freed = false;  // destroyed by the game: any later use is noted
 };
 
 struct Device {
@@ -29,9 +31,20 @@ struct Device {
 Context* process_current = nullptr;
 thread_local Context* thread_current = nullptr;
 
+// A context the game destroyed is kept (so that its address is never
+// reused) and any call on it says so: the proxy must have let go of it.
+Context* noted(Context* context)
+{
+    if (context && context->freed) {
+        std::printf("a call on a freed context\n");
+        std::fflush(stdout);
+    }
+    return context;
+}
+
 Context* current()
 {
-    return thread_current ? thread_current : process_current;
+    return noted(thread_current ? thread_current : process_current);
 }
 
 }  // namespace
@@ -61,12 +74,12 @@ EXPORT void ALC_APIENTRY alcDestroyContext(ALCcontext* context)
         process_current = nullptr;
     if (thread_current == gone)
         thread_current = nullptr;
-    delete gone;
+    gone->freed = true;
 }
 
 EXPORT ALCboolean ALC_APIENTRY alcMakeContextCurrent(ALCcontext* context)
 {
-    process_current = reinterpret_cast<Context*>(context);
+    process_current = noted(reinterpret_cast<Context*>(context));
     return ALC_TRUE;
 }
 
@@ -107,7 +120,7 @@ namespace {
 
 [[maybe_unused]] ALCboolean ALC_APIENTRY set_thread_context(ALCcontext* context)
 {
-    thread_current = reinterpret_cast<Context*>(context);
+    thread_current = noted(reinterpret_cast<Context*>(context));
     return ALC_TRUE;
 }
 

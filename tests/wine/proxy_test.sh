@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# proxy_test.sh PROXY ORIGINAL GAME GAME_NOT_LINKED ROUTER ALL_IMPORTS: the proxy OpenAL32.dll in a game's
+# proxy_test.sh PROXY ORIGINAL GAME GAME_NOT_LINKED ROUTER ALL_IMPORTS RULES: the proxy OpenAL32.dll in a game's
 # folder, the tests' original renamed beside it, under Wine, with the
 # datagrams sent from Linux. Each way the game reaches OpenAL: the first
 # context at the stored level (40 %) times the game's own 0.8, then 0.25
@@ -13,7 +13,8 @@
 # With the port held by another listener, the game follows the settings
 # file the window saves instead. A game that imports every name OpenAL
 # Soft's DLL exports (ALL_IMPORTS) starts through the proxy and calls the
-# extensions safe to call.
+# extensions safe to call; a game that puts each rule of the proxy to the
+# test (RULES) finds every one held.
 set -eu
 proxy="$1"
 original="$2"
@@ -21,6 +22,7 @@ game="$3"
 game_not_linked="$4"
 router="$5"
 all_imports="$6"
+rules="$7"
 wine="${TAVRO_WINE:-/usr/lib/wine/wine64}"
 work="$(mktemp -d)"
 holder=""
@@ -95,8 +97,9 @@ for way in linked loadlibrary procaddress reload port-held; do
         hold_port
         (cd "$folder" && exec "$wine" game.exe linked) >"$out" 2>&1 &
         pid=$!
-        wait_for "$out" "^ready" && wait_for "$out" "^heard" store 25.0 &&
-            wait_for "$out" "^heard 0.8" store 100.0 || true
+        # Each save once, as the window makes it: followed without a second.
+        wait_for "$out" "^ready" && store 25.0 && wait_for "$out" "^heard" &&
+            store 100.0 && wait_for "$out" "^heard 0.8" || true
     else
         (cd "$folder" && exec "$wine" game.exe "$way") >"$out" 2>&1 &
         pid=$!
@@ -187,6 +190,25 @@ else
     echo "$said"
     failed=1
 fi
+make_game rules "$rules"
+store 25.0
+status=0
+said="$(cd "$folder" && "$wine" game.exe 2>&1)" || status=$?
+said="$(printf '%s' "$said" | tr -d '\r')"
+expected="contexts kept yes
+own 0 kept yes
+own 0.5 yes
+listenerfv yes
+freed yes
+last of two yes"
+if [ "$status" -eq 0 ] && [ "$said" = "$expected" ]; then
+    echo "the proxy's rules: passed"
+else
+    echo "the proxy's rules: FAILED ($status); the game said:"
+    echo "$said"
+    failed=1
+fi
+
 make_game all-imports "$all_imports"
 status=0
 said="$(cd "$folder" && "$wine" game.exe 2>&1)" || status=$?
