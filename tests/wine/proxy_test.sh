@@ -83,6 +83,26 @@ release_port() {
     holder=""
 }
 
+# judge ROW STATUS SAID EXPECTED: the row passed where the game ended with
+# 0 and said just that.
+judge() {
+    if [ "$2" -eq 0 ] && [ "$3" = "$4" ]; then
+        echo "$1: passed"
+    else
+        echo "$1: FAILED ($2); the game said:"
+        echo "$3"
+        failed=1
+    fi
+}
+# run_game [ARGUMENT]: the game in the last folder made, its own status
+# (not a pipe's, to tell a game that failed from one that said nothing) in
+# $status and what it said in $said.
+run_game() {
+    status=0
+    said="$(cd "$folder" && "$wine" game.exe "$@" 2>&1)" || status=$?
+    said="$(printf '%s' "$said" | tr -d '\r')"
+}
+
 failed=0
 for way in linked loadlibrary procaddress reload port-held; do
     if [ "$way" = linked ] || [ "$way" = port-held ]; then
@@ -143,19 +163,12 @@ for name in "Дмитрий" "山田太郎" "jürgen-ü☃🎮"; do
         store 100.0 && wait_for "$out" "^heard 0.8" || true
     wait "$pid" || true
     release_port
-    said="$(tr -d '\r' <"$out")"
-    if [ "$said" = "start 0.32
+    judge "a home under $name" 0 "$(tr -d '\r' <"$out")" "start 0.32
 ready
 heard 0.2
 heard 0.8
 own 0.8
-extension yes" ]; then
-        echo "a home under $name: passed"
-    else
-        echo "a home under $name: FAILED; the game said:"
-        echo "$said"
-        failed=1
-    fi
+extension yes"
 done
 export HOME="$work/home"
 
@@ -164,64 +177,31 @@ export HOME="$work/home"
 make_game quick "$game"
 store 40.0
 hold_port
-status=0
-# The game's own status (not a pipe's), to tell a game that failed from one
-# that said nothing.
-said="$(cd "$folder" && "$wine" game.exe once 2>&1)" || status=$?
-said="$(printf '%s' "$said" | tr -d '\r')"
+run_game once
 release_port
-if [ "$status" -eq 0 ] && [ "$said" = "start 0.32" ]; then
-    echo "quick exit while the port is waited for: passed"
-else
-    echo "quick exit while the port is waited for: FAILED ($status); the game said:"
-    echo "$said"
-    failed=1
-fi
+judge "quick exit while the port is waited for" "$status" "$said" "start 0.32"
 
 make_game router "$game"
 cp "$router" "$folder/OpenAL32_original.dll"
-said="$(cd "$folder" && "$wine" game.exe once 2>&1 | tr -d '\r' | sort)"
-expected="start 0.8
+run_game once
+judge router "$status" "$(printf '%s\n' "$said" | sort)" "start 0.8
 tavro-openal32: this OpenAL has no thread-local contexts; the game keeps its own level"
-if [ "$said" = "$expected" ]; then
-    echo "router: passed"
-else
-    echo "router: FAILED; the game said:"
-    echo "$said"
-    failed=1
-fi
+
 make_game rules "$rules"
 store 25.0
-status=0
-said="$(cd "$folder" && "$wine" game.exe 2>&1)" || status=$?
-said="$(printf '%s' "$said" | tr -d '\r')"
-expected="contexts kept yes
+run_game
+judge "the proxy's rules" "$status" "$said" "contexts kept yes
 own 0 kept yes
 own 0.5 yes
 listenerfv yes
 freed yes
 last of two yes"
-if [ "$status" -eq 0 ] && [ "$said" = "$expected" ]; then
-    echo "the proxy's rules: passed"
-else
-    echo "the proxy's rules: FAILED ($status); the game said:"
-    echo "$said"
-    failed=1
-fi
 
 make_game all-imports "$all_imports"
-status=0
-said="$(cd "$folder" && "$wine" game.exe 2>&1)" || status=$?
-said="$(printf '%s' "$said" | tr -d '\r' | grep -v '^tavro-openal32:' || true)"
-expected="imports 176
+run_game
+judge "every export imported by name" "$status" "$(printf '%s' "$said" | grep -v '^tavro-openal32:' || true)" \
+    "imports 176
 called alDeferUpdatesSOFT
 called alProcessUpdatesSOFT
 thread context yes"
-if [ "$status" -eq 0 ] && [ "$said" = "$expected" ]; then
-    echo "every export imported by name: passed"
-else
-    echo "every export imported by name: FAILED ($status); the game said:"
-    echo "$said"
-    failed=1
-fi
 exit "$failed"
