@@ -31,10 +31,7 @@ install(FILES data/icons/org.tavro.TavroVolume.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_BINARY_DIR}/org.tavro.TavroVolume.metainfo.xml
     DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES data/tavro-volume.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# Where Debian's bash-completion loads a command's completion from.
-install(FILES data/bash-completion/tavro-volume
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+tavro_install_command_pages(tavro-volume)
 if(TAVRO_INSTALL_LICENSE)
     install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tavro-volume)
 endif()

@@ -3,12 +3,12 @@
 // put in the place of a game's own OpenAL32.dll, which is renamed beside
 // it (original_openal.h), it makes the game follow Tavro Volume's level.
 // Every OpenAL name it doesn't wrap is forwarded to the original by the
-// export table (openal32.def, made from data/openal-soft-exports.txt), so the game
-// finds exactly what the original has. The wrapped calls follow the rules
-// of the Linux gain library: each context starts at our level before
-// alcCreateContext returns (the first at the stored level), the game's own
-// AL_GAIN is kept and is all it sees, and each gain that arrives applies
-// to every context.
+// export table (openal32.def, made from data/openal-soft-exports.txt), so
+// the game finds exactly what the original has. The wrapped calls follow
+// the rules the Linux gain library follows (listener/context_gains.h, one
+// copy for both): each context starts at our level before alcCreateContext
+// returns (the first at the stored level), the game's own AL_GAIN is kept
+// and is all it sees, and each gain that arrives applies to every context.
 #include "proxy/original_openal.h"
 #include "proxy/proxy_gain.h"
 #include "proxy/proxy_thread.h"
@@ -16,27 +16,13 @@
 
 #include <windows.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace tavro::proxy {
 namespace {
-
-bool valid_gain(ALfloat value)
-{
-    return std::isfinite(value) && value >= 0.0f;
-}
-
-ALCcontext* context_of_this_thread(const OriginalOpenAL& al)
-{
-    if (al.get_thread_context) {
-        if (ALCcontext* own = al.get_thread_context())
-            return own;
-    }
-    return al.get_current_context ? al.get_current_context() : nullptr;
-}
 
 void say_once_uncontrollable()
 {
@@ -48,71 +34,19 @@ void say_once_uncontrollable()
     });
 }
 
-void take_new_context(ALCcontext* context, const OriginalOpenAL& al)
-{
-    if (!al.controllable()) {
-        say_once_uncontrollable();
-        return;
-    }
-    ProxyGain& state = gain_state();
-    bool start = false;
+// What the proxy does at a new context that the Linux library does its
+// own way: the settings file as Wine shows it, its lines, its thread.
+struct WindowsSide {
+    static float stored()
     {
-        std::unique_lock<std::mutex> held(state.lock);
-        if (!state.our_gain_known) {
-            held.unlock();
-            const std::string file = settings_file_seen_from_windows();
-            const auto stored = static_cast<float>(
-                (file.empty() ? 100.0 : stored_level_in_file(file)) / 100.0);
-            held.lock();
-            if (!state.our_gain_known) {
-                state.our_gain = stored;
-                state.our_gain_known = true;
-            }
-        }
-        if (GameContext* old = find_context(context))
-            *old = {context, 1.0f};  // made again at a freed context's address
-        else
-            state.contexts.push_back({context, 1.0f});
-        apply_to(*find_context(context), al);
-        start = !state.thread_started;
-        state.thread_started = true;
+        const std::string file = settings_file_seen_from_windows();
+        return static_cast<float>((file.empty() ? 100.0 : stored_level_in_file(file)) / 100.0);
     }
-    if (start)
-        start_proxy_thread();
-}
-
-template <typename Set>
-void set_own_gain(ALfloat value, const OriginalOpenAL& al, Set set)
-{
-    ALCcontext* context = context_of_this_thread(al);
-    ProxyGain& state = gain_state();
-    for (;;) {
-        ALfloat product = value;
-        std::uint64_t seen = 0;
-        {
-            const std::lock_guard<std::mutex> held(state.lock);
-            if (GameContext* game = find_context(context)) {
-                game->own_gain = value;
-                product = value * state.our_gain;
-            }
-            seen = state.gain_changes;
-        }
-        set(product);
-        const std::lock_guard<std::mutex> held(state.lock);
-        if (seen == state.gain_changes)
-            return;
-    }
-}
-
-void report_own_gain(ALfloat* value, const OriginalOpenAL& al)
-{
-    if (!value)
-        return;
-    ALCcontext* context = context_of_this_thread(al);
-    const std::lock_guard<std::mutex> held(gain_state().lock);
-    if (const GameContext* game = find_context(context))
-        *value = game->own_gain;
-}
+    static void uncontrollable() { say_once_uncontrollable(); }
+    static bool debug() { return debug_on(); }
+    static void say(const std::string& text) { debug_line(text); }
+    static void start_thread() { start_proxy_thread(); }
+};
 
 }  // namespace
 }  // namespace tavro::proxy
@@ -128,81 +62,33 @@ extern "C" {
 
 ALCcontext* ALC_APIENTRY tavro_alcCreateContext(ALCdevice* device, const ALCint* attributes)
 {
-    const OriginalOpenAL& al = original();
-    if (!al.create_context)
-        return nullptr;
-    ALCcontext* context = al.create_context(device, attributes);
-    if (context) {
-        try {
-            tavro::proxy::take_new_context(context, al);
-        } catch (...) {
-        }
-    }
-    return context;
+    return tavro::create_context(tavro::proxy::gain_state(), original(),
+                                 tavro::proxy::WindowsSide{}, device, attributes);
 }
 
 void ALC_APIENTRY tavro_alcDestroyContext(ALCcontext* context)
 {
-    const OriginalOpenAL& al = original();
-    {
-        auto& state = tavro::proxy::gain_state();
-        const std::lock_guard<std::mutex> held(state.lock);
-        std::erase_if(state.contexts,
-                      [&](const tavro::proxy::GameContext& game) { return game.context == context; });
-    }
-    if (al.destroy_context)
-        al.destroy_context(context);
+    tavro::destroy_context(tavro::proxy::gain_state(), original(), context);
 }
 
 void AL_APIENTRY tavro_alListenerf(ALenum param, ALfloat value)
 {
-    const OriginalOpenAL& al = original();
-    if (!al.listener_f)
-        return;
-    if (param != AL_GAIN || !tavro::proxy::valid_gain(value)) {
-        al.listener_f(param, value);
-        return;
-    }
-    try {
-        tavro::proxy::set_own_gain(value, al, [&](ALfloat product) { al.listener_f(AL_GAIN, product); });
-    } catch (...) {
-    }
+    tavro::listener_f(tavro::proxy::gain_state(), original(), param, value);
 }
 
 void AL_APIENTRY tavro_alListenerfv(ALenum param, const ALfloat* values)
 {
-    const OriginalOpenAL& al = original();
-    if (!al.listener_fv)
-        return;
-    if (param != AL_GAIN || !values || !tavro::proxy::valid_gain(values[0])) {
-        al.listener_fv(param, values);
-        return;
-    }
-    try {
-        tavro::proxy::set_own_gain(values[0], al,
-                                   [&](ALfloat product) { al.listener_fv(AL_GAIN, &product); });
-    } catch (...) {
-    }
+    tavro::listener_fv(tavro::proxy::gain_state(), original(), param, values);
 }
 
 void AL_APIENTRY tavro_alGetListenerf(ALenum param, ALfloat* value)
 {
-    const OriginalOpenAL& al = original();
-    if (!al.get_listener_f)
-        return;
-    al.get_listener_f(param, value);
-    if (param == AL_GAIN)
-        tavro::proxy::report_own_gain(value, al);
+    tavro::get_listener_f(tavro::proxy::gain_state(), original(), param, value);
 }
 
 void AL_APIENTRY tavro_alGetListenerfv(ALenum param, ALfloat* values)
 {
-    const OriginalOpenAL& al = original();
-    if (!al.get_listener_fv)
-        return;
-    al.get_listener_fv(param, values);
-    if (param == AL_GAIN)
-        tavro::proxy::report_own_gain(values, al);
+    tavro::get_listener_fv(tavro::proxy::gain_state(), original(), param, values);
 }
 
 // Ours for the names wrapped here, where the original has the function.

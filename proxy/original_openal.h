@@ -4,6 +4,8 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <cstdint>
+
 // The game's own OpenAL DLL, renamed beside the proxy: the functions the
 // proxy wraps call on to it, every other name is forwarded to it by the
 // export table itself.
@@ -26,6 +28,9 @@ struct OriginalOpenAL {
     // how a gain is applied to a context from the proxy's own thread.
     ALCboolean(ALC_APIENTRY* set_thread_context)(ALCcontext*) = nullptr;
     ALCcontext*(ALC_APIENTRY* get_thread_context)() = nullptr;
+    // The original is loaded once, for as long as the proxy is: one
+    // generation of contexts.
+    std::uint64_t generation = 0;
 
     bool controllable() const { return set_thread_context && get_thread_context && listener_f; }
 };

@@ -1,45 +1,35 @@
 // SPDX-License-Identifier: MIT
 #include "proxy/proxy_gain.h"
 
-#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace tavro::proxy {
 
-ProxyGain& gain_state()
-{
-    static ProxyGain* const state = new ProxyGain;
-    return *state;
-}
-
-void apply_to(const GameContext& game, const OriginalOpenAL& al)
-{
-    if (!al.controllable())
-        return;
-    ALCcontext* before = al.get_thread_context();
-    if (!al.set_thread_context(game.context))
-        return;
-    al.listener_f(AL_GAIN, game.own_gain * gain_state().our_gain);
-    al.set_thread_context(before);
-}
-
 void take_gain(float gain, const OriginalOpenAL& al)
 {
-    ProxyGain& state = gain_state();
-    state.our_gain_known = true;
-    if (gain == state.our_gain)
-        return;
-    state.our_gain = gain;
-    ++state.gain_changes;
-    for (const GameContext& game : state.contexts)
-        apply_to(game, al);
+    if (tavro::take_gain(gain_state(), gain, al) && debug_on())
+        debug_line(applied_line(gain, gain_state().contexts.size()));
 }
 
-GameContext* find_context(ALCcontext* context)
+bool debug_on()
 {
-    auto& contexts = gain_state().contexts;
-    const auto found = std::find_if(contexts.begin(), contexts.end(),
-                                    [&](const GameContext& game) { return game.context == context; });
-    return found == contexts.end() ? nullptr : &*found;
+    static const bool on = [] {
+        const char* value = std::getenv("TAVRO_GAIN_DEBUG");
+        return value && std::strcmp(value, "1") == 0;
+    }();
+    return on;
+}
+
+void debug_line(const std::string& text)
+{
+    if (!debug_on())
+        return;
+    // One write, so that lines of two threads never interleave.
+    const std::string line = "tavro-openal32: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace tavro::proxy

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string>
 
 namespace tavro::proxy {
 namespace {
@@ -62,6 +63,9 @@ std::wstring nearest_existing(std::filesystem::path folder)
 void follow_settings()
 {
     const std::string file = settings_file_seen_from_windows();
+    debug_line(std::string(HOST) + ":" + std::to_string(PORT) +
+               " is held by another program: following " +
+               (file.empty() ? std::string("no settings file (no home)") : file));
     if (file.empty())
         return;
     const std::filesystem::path folder = std::filesystem::path(wide_path(file)).parent_path();
@@ -90,10 +94,12 @@ DWORD WINAPI run(void*)
         if (::WSAStartup(MAKEWORD(2, 2), &data) != 0)
             return 0;
         const UdpSocket socket = open_gain_receiver(HOST, PORT, std::chrono::seconds(1));
-        if (socket != NO_SOCKET)
+        if (socket != NO_SOCKET) {
+            debug_line("holding " + std::string(HOST) + ":" + std::to_string(PORT));
             read_gains(socket);
-        else
+        } else {
             follow_settings();
+        }
     } catch (...) {
     }
     return 0;

@@ -147,6 +147,29 @@ extension yes"
         failed=1
     fi
 done
+# TAVRO_GAIN_DEBUG=1: the proxy says each step, as the Linux library does
+# (the rows above, without it, show it says nothing otherwise).
+make_game debug "$game"
+store 40.0
+out="$work/debug.txt"
+(cd "$folder" && TAVRO_GAIN_DEBUG=1 exec "$wine" game.exe linked) >"$out" 2>&1 &
+pid=$!
+wait_for "$out" "^ready" && wait_for "$out" "^heard" send 0.2500 &&
+    wait_for "$out" "^heard 0.8" send 1.0000 || true
+wait "$pid" || true
+missing=""
+for line in "tavro-openal32: context 0x" " controlled, at level 0.4000" \
+    "tavro-openal32: holding 127.0.0.1:10787" "tavro-openal32: level 0.2500 applied to 1 context(s)"; do
+    grep -qF "$line" "$out" || missing="$missing \"$line\""
+done
+if [ -z "$missing" ]; then
+    echo "the debug switch: passed"
+else
+    echo "the debug switch: FAILED, no$missing in:"
+    tr -d '\r' <"$out"
+    failed=1
+fi
+
 # A home folder of any name, in Cyrillic, Chinese and with an emoji: the
 # game starts at the stored 40 % (times its own 0.8) and, with the port
 # held elsewhere, follows each single save (never saved again until seen).
