@@ -77,6 +77,8 @@ ActionResult TavroVolume::run_action(const QString& name, const QVariantList& pa
         mute();
         break;
     case tavro::ActionKind::toggle_mute:
+        if (value == 0 && !level_before_mute)
+            load_level_before_mute();
         if (value > 0)
             mute();
         else if (level_before_mute)
@@ -101,6 +103,7 @@ void TavroVolume::mute()
     set_volume(0);
 }
 
+// Read where toggle-mute needs it, not at every start of the window.
 void TavroVolume::load_level_before_mute()
 {
     const auto stored = tavro::read_session_value(tavro::LEVEL_BEFORE_MUTE);

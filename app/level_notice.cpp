@@ -31,15 +31,7 @@ QString icon_for(double percent)
 
 }  // namespace
 
-LevelNotice::LevelNotice(QObject* parent, bool session_bus) : QObject(parent), on_bus(session_bus)
-{
-    // The one an earlier run showed, to replace rather than stack on.
-    if (const auto kept = tavro::read_session_value(tavro::NOTIFICATION_ID)) {
-        const auto id = tavro::parse_integer(*kept);
-        if (id && *id > 0)
-            shown_id = static_cast<uint>(*id);
-    }
-}
+LevelNotice::LevelNotice(QObject* parent, bool session_bus) : QObject(parent), on_bus(session_bus) {}
 
 void LevelNotice::show(double percent, const QString& note)
 {
@@ -54,6 +46,15 @@ void LevelNotice::show(double percent, const QString& note)
 
 void LevelNotice::send(const Shown& shown)
 {
+    // The one an earlier run showed, to replace rather than stack on: read
+    // at the first notification, not at every start of the window.
+    if (!asked_before) {
+        asked_before = true;
+        const auto kept = tavro::read_session_value(tavro::NOTIFICATION_ID);
+        const auto id = kept ? tavro::parse_integer(*kept) : std::nullopt;
+        if (id && *id > 0)
+            shown_id = static_cast<uint>(*id);
+    }
     asking = true;
     const QString label = QString::fromStdString(tavro::percent_label(shown.percent));
     QVariantMap hints;

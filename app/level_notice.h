@@ -44,6 +44,7 @@ private:
 
     bool on_bus;
     uint shown_id = 0;  // the notification to replace; 0 for none yet
+    bool asked_before = false;
     bool asking = false;
     std::optional<Shown> waiting;
     std::function<void()> on_idle;

@@ -60,7 +60,6 @@ TavroVolume::TavroVolume(QWidget* root_window)
     connect(save_after_id, &QTimer::timeout, this, &TavroVolume::_save_after_delay);
 
     load_config();
-    load_level_before_mute();
 
     auto* window_grid = new QGridLayout(root);
     window_grid->setContentsMargins(0, 0, 0, 0);

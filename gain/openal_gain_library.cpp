@@ -107,12 +107,14 @@ __attribute__((visibility("default"))) void alListenerfv(ALenum param, const ALf
 
 __attribute__((visibility("default"))) void alGetListenerf(ALenum param, ALfloat* value)
 {
-    tavro::get_listener_f(tavro::gain::control(), openal(), param, value);
+    const RealOpenAL& al = openal();
+    tavro::get_listener(tavro::gain::control(), al, al.get_listener_f, param, value);
 }
 
 __attribute__((visibility("default"))) void alGetListenerfv(ALenum param, ALfloat* values)
 {
-    tavro::get_listener_fv(tavro::gain::control(), openal(), param, values);
+    const RealOpenAL& al = openal();
+    tavro::get_listener(tavro::gain::control(), al, al.get_listener_fv, param, values);
 }
 
 // The functions above, also to a program that asks OpenAL for them.

@@ -278,22 +278,13 @@ void listener_fv(ContextGains& state, const Table& al, ALenum param, const ALflo
     }
 }
 
-template <typename Table>
-void get_listener_f(ContextGains& state, const Table& al, ALenum param, ALfloat* value)
+// alGetListenerf and alGetListenerfv, each through `get`, its function.
+template <typename Table, typename Get>
+void get_listener(ContextGains& state, const Table& al, Get get, ALenum param, ALfloat* values)
 {
-    if (!al.get_listener_f)
+    if (!get)
         return;
-    al.get_listener_f(param, value);
-    if (param == AL_GAIN)
-        report_own_gain(state, value, al);
-}
-
-template <typename Table>
-void get_listener_fv(ContextGains& state, const Table& al, ALenum param, ALfloat* values)
-{
-    if (!al.get_listener_fv)
-        return;
-    al.get_listener_fv(param, values);
+    get(param, values);
     if (param == AL_GAIN)
         report_own_gain(state, values, al);
 }

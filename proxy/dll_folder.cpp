@@ -15,14 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = FolderState::Kind;
 
-bool same_name(const std::string& a, const char* b)
-{
-    return a.size() == std::strlen(b) &&
-           std::equal(a.begin(), a.end(), b, [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 bool is_proxy(const DllFile& file)
 {
     return is_file(file) && !file.proxy_version.empty();
@@ -94,6 +86,14 @@ const char* const RESTORE =
 
 }  // namespace
 
+bool same_name(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
 FolderState look_at(const fs::path& folder)
 {
     FolderState state;
@@ -140,7 +140,7 @@ bool is_leftover_name(const std::string& name)
 {
     for (const char* base : {NEW_PROXY_NAME, NEW_KEPT_NAME}) {
         const std::size_t length = std::strlen(base);
-        if (name.size() >= length && same_name(name.substr(0, length), base) &&
+        if (name.size() >= length && same_name(std::string_view(name).substr(0, length), base) &&
             (name.size() == length || name[length] == '-'))
             return true;
     }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A folder with a game's OpenAL DLL (a game's own folder, or a Wine
@@ -26,6 +27,9 @@ inline constexpr char KEPT_NAME[] = "OpenAL32_original.dll";
 // that was killed.
 inline constexpr char NEW_PROXY_NAME[] = ".tavro-OpenAL32.dll.new";
 inline constexpr char NEW_KEPT_NAME[] = ".tavro-OpenAL32_original.dll.new";
+
+// Whether two names are the same but for case, as Windows compares them.
+bool same_name(std::string_view a, std::string_view b);
 
 // Whether `name` is one a run of ours makes for a moment (any case).
 bool is_leftover_name(const std::string& name);

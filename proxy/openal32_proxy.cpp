@@ -83,12 +83,14 @@ void AL_APIENTRY tavro_alListenerfv(ALenum param, const ALfloat* values)
 
 void AL_APIENTRY tavro_alGetListenerf(ALenum param, ALfloat* value)
 {
-    tavro::get_listener_f(tavro::proxy::gain_state(), original(), param, value);
+    const OriginalOpenAL& al = original();
+    tavro::get_listener(tavro::proxy::gain_state(), al, al.get_listener_f, param, value);
 }
 
 void AL_APIENTRY tavro_alGetListenerfv(ALenum param, ALfloat* values)
 {
-    tavro::get_listener_fv(tavro::proxy::gain_state(), original(), param, values);
+    const OriginalOpenAL& al = original();
+    tavro::get_listener(tavro::proxy::gain_state(), al, al.get_listener_fv, param, values);
 }
 
 // Ours for the names wrapped here, where the original has the function.
