@@ -14,22 +14,42 @@ void TavroVolume::send_gain(double gain)
     // datagram changes nothing here.
     if (sock == tavro::NO_SOCKET)
         return;
+    if (!holder_looked_at)
+        look_at_port_holder(tavro::udp_port_in_use(tavro::HOST, tavro::PORT));
+    // Another user's program gets none of this user's levels.
+    if (port_of_another_user)
+        return;
     tavro::send_datagram(sock, tavro::gain_datagram(gain), tavro::HOST, tavro::PORT);
+}
+
+// Who holds the port is looked up at each look for the listener (and once
+// before the first), not at each change: a drag sends a datagram per
+// pointer event. The window's socket stays open for its whole run, so a
+// listener that checks who sent a datagram finds it.
+void TavroVolume::look_at_port_holder(bool in_use)
+{
+    port_of_another_user = in_use && tavro::udp_port_held_by_another_user(tavro::LISTENER);
+    holder_looked_at = true;
 }
 
 // The listener may start after us, end, and another start in its place,
 // and the datagram has no reply: look for one every two seconds for as long
 // as the window is open, and hand each one that appears the level once.
+// A port held by another user's program is no listener of ours.
 bool TavroVolume::openal_listener_available()
 {
-    return tavro::udp_port_in_use(tavro::HOST, tavro::PORT);
+    const bool in_use = tavro::udp_port_in_use(tavro::HOST, tavro::PORT);
+    look_at_port_holder(in_use);
+    return in_use && !port_of_another_user;
 }
 
 void TavroVolume::try_send_saved_volume()
 {
     handover_tick->start(tavro::RETRY_MS);
     const bool listening = openal_listener_available();
-    show_listening(listening);
+    show_listening(port_of_another_user ? ListenerSeen::another_user
+                   : listening          ? ListenerSeen::listening
+                                        : ListenerSeen::none);
     if (!listening) {
         initial_volume_sent = false;  // gone, or never came: the next one is new
         return;
@@ -43,22 +63,30 @@ void TavroVolume::try_send_saved_volume()
 // A change by the user, as the hand-over sees it: with a listener running,
 // the change's own datagram reached it, and that listener needs no
 // hand-over. With none running, the change reached nobody, so the next
-// listener to appear gets the level the window shows then.
+// listener to appear gets the level the window shows then. The holder's
+// owner is the last look's.
 void TavroVolume::end_handover_if_heard()
 {
-    if (initial_volume_sent || !openal_listener_available())
+    if (initial_volume_sent || port_of_another_user ||
+        !tavro::udp_port_in_use(tavro::HOST, tavro::PORT))
         return;
     initial_volume_sent = true;
 }
 
-void TavroVolume::show_listening(std::optional<bool> listening)
+void TavroVolume::show_listening(ListenerSeen seen)
 {
-    if (listening == listening_shown && !scale->toolTip().isEmpty())
+    if (seen == listening_shown && !scale->toolTip().isEmpty())
         return;
-    listening_shown = listening;
-    const QString now = !listening   ? QStringLiteral("looking for a program that listens")
-                        : *listening ? QStringLiteral("a program is listening now")
-                                     : QStringLiteral("no program is listening now");
+    listening_shown = seen;
+    QString now;
+    switch (seen) {
+    case ListenerSeen::not_yet: now = QStringLiteral("looking for a program that listens"); break;
+    case ListenerSeen::none: now = QStringLiteral("no program is listening now"); break;
+    case ListenerSeen::listening: now = QStringLiteral("a program is listening now"); break;
+    case ListenerSeen::another_user:
+        now = QStringLiteral("another user's program holds the port, and gets nothing from here");
+        break;
+    }
     scale->setToolTip(QStringLiteral("The volume of the OpenAL listener: ") + now);
     scale->setAccessibleDescription(
         QStringLiteral("Sets the volume of the OpenAL listener, 0 to 100 %; ") + now);

@@ -13,12 +13,16 @@ ShortcutRun::ShortcutRun(QObject* parent, LevelNotice* level_notice,
     first_call->setSingleShot(true);
     connect(first_call, &QTimer::timeout, this, [this] { activated(); });
     first_call->start(FIRST_CALL_MS);
+    sent_held = new QTimer(this);
+    sent_held->setSingleShot(true);
+    connect(sent_held, &QTimer::timeout, this, [this] { end_when_shown(); });
     notice->when_idle([this] { end_when_shown(); });
 }
 
 void ShortcutRun::acted()
 {
     first_call->stop();
+    sent_held->start(SENT_HELD_MS);
     end_when_shown();
 }
 
@@ -33,11 +37,11 @@ void ShortcutRun::activated()
 
 void ShortcutRun::end_when_shown()
 {
-    if (window || first_call->isActive() || !notice->idle())
+    if (window || first_call->isActive() || sent_held->isActive() || !notice->idle())
         return;
     // From the event loop: the notification's answer is still being handled.
     QTimer::singleShot(0, this, [this] {
-        if (!window && notice->idle())
+        if (!window && notice->idle() && !sent_held->isActive())
             finish();
     });
 }

@@ -16,9 +16,13 @@ class QTimer;
 // meanwhile (the launcher, a plain launch) turns it into the window.
 // Started by the bus, it waits for the first call: a run that gets none
 // within FIRST_CALL_MS shows its window, as a plain start does.
+// A listener takes a datagram only while the socket it left is still
+// there to tell whose it is: the run lasts at least SENT_HELD_MS after
+// each action's datagram, its socket open.
 class ShortcutRun : public QObject {
 public:
     static constexpr int FIRST_CALL_MS = 1000;
+    static constexpr int SENT_HELD_MS = 500;
 
     // `show_window` shows the window for good; `finish` stores and ends.
     ShortcutRun(QObject* parent, LevelNotice* notice, std::function<void()> show_window,
@@ -37,5 +41,6 @@ private:
     std::function<void()> show_window;
     std::function<void()> finish;
     QTimer* first_call = nullptr;
+    QTimer* sent_held = nullptr;
     bool window = false;
 };

@@ -84,9 +84,13 @@ private:
     void send_gain(double gain);
     // A change by the user counts as the hand-over only if a listener heard it.
     void end_handover_if_heard();
+    // What the last look for the listener found.
+    enum class ListenerSeen { not_yet, none, listening, another_user };
     // Says on the slider (its tooltip, what assistive tools read) whether a
     // program is listening now; nothing known before the first look.
-    void show_listening(std::optional<bool> listening);
+    void show_listening(ListenerSeen seen);
+    // Notes whether the port's holder, where `in_use`, is another user's.
+    void look_at_port_holder(bool in_use);
 
     // Slider pointer tracking
     void on_scale_press(const QMouseEvent& event);
@@ -129,8 +133,11 @@ private:
     double value = volume;
     // The level before the last mute, kept for the login session.
     std::optional<double> level_before_mute;
-    // What the slider says of the listener now; none before the first look.
-    std::optional<bool> listening_shown;
+    // What the slider says of the listener now.
+    ListenerSeen listening_shown = ListenerSeen::not_yet;
+    // The port's holder is another user's program, as of the last look.
+    bool port_of_another_user = false;
+    bool holder_looked_at = false;
     QPushButton* mute_button = nullptr;
     QSlider* scale = nullptr;
     QLabel* label = nullptr;

@@ -87,7 +87,7 @@ TavroVolume::TavroVolume(QWidget* root_window)
         scale, [this] { return value; }, [this](double percent) { set_volume(percent); });
     scale->setObjectName(QStringLiteral("scale"));
     scale->setAccessibleName(QStringLiteral("Volume"));
-    show_listening(std::nullopt);
+    show_listening(ListenerSeen::not_yet);
     scale->setRange(0, 100 * SCALE_STEPS_PER_PERCENT);
     scale->setSingleStep(SCALE_STEPS_PER_PERCENT);
     scale->setPageStep(10 * SCALE_STEPS_PER_PERCENT);

@@ -125,6 +125,8 @@ Port hold_port()
 void read_gains()
 {
     debug_line("holding " + std::string(HOST) + ":" + std::to_string(PORT));
+    SenderCheck senders(LISTENER);
+    const Say say = [](const std::string& text) { debug_line(text); };
     for (;;) {
         const Woken woken = wait_for(descriptors().socket, -1);
         if (woken == Woken::gone)
@@ -133,10 +135,13 @@ void read_gains()
             return;
         bool heard = false;
         double latest = 0.0;
-        receive_gains(descriptors().socket.fd, [&](double gain) {
-            heard = true;
-            latest = gain;
-        });
+        receive_gains(
+            descriptors().socket.fd, senders,
+            [&](double gain) {
+                heard = true;
+                latest = gain;
+            },
+            debug_on() ? say : Say());
         if (heard) {
             const RealOpenAL& al = openal();
             const std::lock_guard<std::mutex> held(control().lock);

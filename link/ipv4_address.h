@@ -9,7 +9,10 @@
 #include <netinet/in.h>
 #endif
 
+#include "link/ipv4_endpoint.h"
+
 #include <cstdint>
+#include <cstring>
 
 namespace tavro {
 
@@ -21,6 +24,15 @@ inline bool ipv4_address(const char* host, std::uint16_t port, sockaddr_in& addr
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     return ::inet_pton(AF_INET, host, &address.sin_addr) == 1;
+}
+
+// The endpoint a socket address names.
+inline Ipv4Endpoint ipv4_endpoint(const sockaddr_in& address)
+{
+    Ipv4Endpoint end;
+    std::memcpy(end.address.data(), &address.sin_addr, end.address.size());
+    end.port = ntohs(address.sin_port);
+    return end;
 }
 
 }  // namespace tavro

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "link/listener_probe.h"
 
+#include "link/socket_owner.h"
 #include "link/udp_socket.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace tavro {
 
@@ -14,6 +18,18 @@ bool udp_port_in_use(const char* host, std::uint16_t port)
     const bool in_use = bind_udp_socket(probe, host, port) == BindResult::in_use;
     close_udp_socket(probe);
     return in_use;
+}
+
+bool udp_port_held_by_another_user(Ipv4Endpoint at)
+{
+#ifdef _WIN32
+    // Windows keeps no table of sockets' owners that a program may read.
+    (void)at;
+    return false;
+#else
+    const SocketOwner holder = udp_socket_owner(at, {});
+    return holder.found == OwnerFound::found && (holder.uid != ::geteuid() || holder.several_users);
+#endif
 }
 
 }  // namespace tavro

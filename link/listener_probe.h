@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "link/ipv4_endpoint.h"
+
 #include <cstdint>
 
 namespace tavro {
@@ -15,5 +17,10 @@ inline constexpr int RETRY_MS = 2000;
 // closes before returning, so it holds the port only for that instant.
 // Any other failure, including no socket to probe with, counts as free.
 bool udp_port_in_use(const char* host, std::uint16_t port);
+
+// Whether the socket that holds `at` belongs to another user, as the
+// kernel's socket table tells: false where it is this user's, where none
+// holds it, and where the table can't be read (Windows itself).
+bool udp_port_held_by_another_user(Ipv4Endpoint at);
 
 }  // namespace tavro

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "link/ipv4_endpoint.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,7 +41,9 @@ BindResult bind_udp_socket(UdpSocket socket, const char* host, std::uint16_t por
 // Takes the next waiting datagram, without waiting for one: its size, or
 // `capacity` for one that didn't fit (its rest is dropped, as a datagram's
 // rest always is); nothing when none is waiting.
-std::optional<std::size_t> receive_datagram(UdpSocket socket, char* buffer, std::size_t capacity);
+// `from`, where given, gets the address and port the datagram came from.
+std::optional<std::size_t> receive_datagram(UdpSocket socket, char* buffer, std::size_t capacity,
+                                            Ipv4Endpoint* from = nullptr);
 
 void close_udp_socket(UdpSocket socket);
 

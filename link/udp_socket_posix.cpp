@@ -53,14 +53,21 @@ BindResult bind_udp_socket(UdpSocket socket, const char* host, std::uint16_t por
     return errno == EADDRINUSE ? BindResult::in_use : BindResult::failed;
 }
 
-std::optional<std::size_t> receive_datagram(UdpSocket socket, char* buffer, std::size_t capacity)
+std::optional<std::size_t> receive_datagram(UdpSocket socket, char* buffer, std::size_t capacity,
+                                            Ipv4Endpoint* from)
 {
     for (;;) {
         // A datagram longer than the buffer is cut to it: the size then
         // equals the capacity.
-        const auto size = ::recv(socket, buffer, capacity, 0);
-        if (size >= 0)
+        sockaddr_in sender{};
+        socklen_t sender_size = sizeof sender;
+        const auto size = ::recvfrom(socket, buffer, capacity, 0,
+                                     reinterpret_cast<sockaddr*>(&sender), &sender_size);
+        if (size >= 0) {
+            if (from)
+                *from = ipv4_endpoint(sender);
             return static_cast<std::size_t>(size);
+        }
         if (errno != EINTR)
             return std::nullopt;
     }

@@ -61,9 +61,15 @@ BindResult bind_udp_socket(UdpSocket socket, const char* host, std::uint16_t por
     return ::WSAGetLastError() == WSAEADDRINUSE ? BindResult::in_use : BindResult::failed;
 }
 
-std::optional<std::size_t> receive_datagram(UdpSocket socket, char* buffer, std::size_t capacity)
+std::optional<std::size_t> receive_datagram(UdpSocket socket, char* buffer, std::size_t capacity,
+                                            Ipv4Endpoint* from)
 {
-    const int size = ::recv(static_cast<SOCKET>(socket), buffer, static_cast<int>(capacity), 0);
+    sockaddr_in sender{};
+    int sender_size = sizeof sender;
+    const int size = ::recvfrom(static_cast<SOCKET>(socket), buffer, static_cast<int>(capacity), 0,
+                                reinterpret_cast<sockaddr*>(&sender), &sender_size);
+    if (from)
+        *from = ipv4_endpoint(sender);
     if (size >= 0)
         return static_cast<std::size_t>(size);
     // Winsock reports a datagram longer than the buffer as an error, having

@@ -27,16 +27,20 @@ UdpSocket open_gain_receiver(const char* host, std::uint16_t port,
     }
 }
 
-int receive_gains(UdpSocket socket, const std::function<void(double)>& apply)
+int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<void(double)>& apply,
+                  const Say& say)
 {
     int applied = 0;
     // One byte more than a gain needs: a longer datagram fills it and so
     // shows as too long, on every platform.
     char buffer[GAIN_DATAGRAM_SIZE + 1];
-    while (const auto size = receive_datagram(socket, buffer, sizeof buffer)) {
+    Ipv4Endpoint from;
+    while (const auto size = receive_datagram(socket, buffer, sizeof buffer, &from)) {
         if (*size != GAIN_DATAGRAM_SIZE)
             continue;
-        if (const auto gain = parse_gain_datagram(std::string_view(buffer, GAIN_DATAGRAM_SIZE))) {
+        const auto gain = parse_gain_datagram(std::string_view(buffer, GAIN_DATAGRAM_SIZE));
+        // Only a gain is looked up: what can't be one costs nothing more.
+        if (gain && senders.takes(from, say)) {
             apply(*gain);
             ++applied;
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "link/udp_socket.h"
+#include "listener/sender_check.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,8 +21,10 @@ UdpSocket open_gain_receiver(const char* host, std::uint16_t port,
 
 // Reads every datagram waiting on the socket, without blocking, and calls
 // `apply` with the gain of each that is exactly one well-formed gain
-// (0.0000 to 1.0000, six bytes). Anything else is dropped. Returns the
-// number of gains applied.
-int receive_gains(UdpSocket socket, const std::function<void(double)>& apply);
+// (0.0000 to 1.0000, six bytes) and that `senders` takes. Anything else is
+// dropped; `say` (where given) hears why a sender's datagram was. Returns
+// the number of gains applied.
+int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<void(double)>& apply,
+                  const Say& say = {});
 
 }  // namespace tavro

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // tavro-listener: plays a sound in a loop through OpenAL and sets the
 // OpenAL listener gain (AL_GAIN) from every gain datagram on 127.0.0.1
-// port 10787, as Tavro Volume sends them.
+// port 10787, as Tavro Volume sends them, that a program of its own user
+// sent.
 //
 // Usage: tavro-listener [--verbose] [FILE.wav]
 //   FILE.wav   a PCM WAV file (8 or 16 bits, mono or stereo); without it a
 //              440 Hz tone plays
-//   --verbose  say on standard error each gain as it is applied
+//   --verbose  say on standard error each gain as it is applied, and each
+//              datagram dropped and why
 // Ends cleanly on SIGINT or SIGTERM.
 #include "link/listener_address.h"
 #include "link/gain_datagram.h"
@@ -130,14 +132,22 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
+    tavro::SenderCheck senders(tavro::LISTENER);
+    const tavro::Say say = [](const std::string& text) {
+        std::fprintf(stderr, "tavro-listener: %s\n", text.c_str());
+    };
     while (!stop_requested) {
         pollfd ready{fd, POLLIN, 0};
         ::poll(&ready, 1, 250);
-        tavro::receive_gains(fd, [&](double gain) {
-            alListenerf(AL_GAIN, static_cast<ALfloat>(gain));
-            if (verbose)
-                std::fprintf(stderr, "tavro-listener: gain %s\n", tavro::gain_datagram(gain).c_str());
-        });
+        tavro::receive_gains(
+            fd, senders,
+            [&](double gain) {
+                alListenerf(AL_GAIN, static_cast<ALfloat>(gain));
+                if (verbose)
+                    std::fprintf(stderr, "tavro-listener: gain %s\n",
+                                 tavro::gain_datagram(gain).c_str());
+            },
+            verbose ? say : tavro::Say());
     }
 
     alSourceStop(source);

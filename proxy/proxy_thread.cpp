@@ -30,6 +30,8 @@ void take(double gain)
 
 void read_gains(UdpSocket socket)
 {
+    SenderCheck senders(LISTENER);
+    const Say say = [](const std::string& text) { debug_line(text); };
     for (;;) {
         WSAPOLLFD ready{};
         ready.fd = static_cast<SOCKET>(socket);
@@ -38,10 +40,13 @@ void read_gains(UdpSocket socket)
             return;
         bool heard = false;
         double latest = 0.0;
-        receive_gains(socket, [&](double gain) {
-            heard = true;
-            latest = gain;
-        });
+        receive_gains(
+            socket, senders,
+            [&](double gain) {
+                heard = true;
+                latest = gain;
+            },
+            debug_on() ? say : Say());
         if (heard)
             take(latest);
     }

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include "tests/support/another_user.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -43,12 +45,13 @@ protected:
     std::vector<double> received()
     {
         std::vector<double> gains;
-        tavro::receive_gains(fd, [&](double gain) { gains.push_back(gain); });
+        tavro::receive_gains(fd, senders, [&](double gain) { gains.push_back(gain); });
         return gains;
     }
 
     tavro::UdpSocket fd = tavro::NO_SOCKET;
     tavro::UdpSocket sender = tavro::NO_SOCKET;
+    tavro::SenderCheck senders{tavro::LISTENER};
 };
 
 struct PayloadRow {
@@ -107,6 +110,58 @@ TEST_F(GainReceiverTest, EveryGainOfTheSenderReadsBack)
     for (std::size_t i = 0; i < gains.size(); ++i)
         EXPECT_NEAR(gains[i], static_cast<double>(i) * 37 / 10000.0, 0.00005);
 }
+
+#ifndef _WIN32
+// Another user's program on the same port (uid 65534): its gain is never
+// taken, whether its socket stays open or is closed at once, and the
+// reason is said. This user's own gains still are, after it.
+struct AnotherUserRow {
+    const char* name;
+    another_user::Then then;
+    const char* said;
+};
+
+class FromAnotherUser : public GainReceiverTest, public testing::WithParamInterface<AnotherUserRow> {};
+
+TEST_P(FromAnotherUser, IsDroppedAndSaidWhy)
+{
+    if (const std::string why = another_user::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const another_user::Sender other("0.0000", GetParam().then);
+    ASSERT_TRUE(other.sent());
+    std::vector<double> gains;
+    std::vector<std::string> said;
+    tavro::receive_gains(
+        fd, senders, [&](double gain) { gains.push_back(gain); },
+        [&](const std::string& text) { said.push_back(text); });
+    EXPECT_EQ(gains, std::vector<double>{});
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("dropped a datagram from 127.0.0.1:", 0), 0u) << said[0];
+    EXPECT_NE(said[0].find(GetParam().said), std::string::npos) << said[0];
+    send("0.5000");
+    EXPECT_EQ(received(), std::vector<double>{0.5});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FromAnotherUser,
+    testing::Values(AnotherUserRow{"KeepingItsSocketOpen", another_user::Then::keeps_it_open,
+                                   ": another user's program (uid 65534) sent it"},
+                    AnotherUserRow{"ClosingItsSocketAtOnce", another_user::Then::closes_it_at_once,
+                                   ": its socket was closed before it could be checked"}),
+    CaseName());
+
+// A sender of this user's that closes its socket before the datagram is
+// looked at can't be told from another user's: it is dropped too.
+TEST_F(GainReceiverTest, OwnSenderGoneBeforeTheCheckIsDropped)
+{
+    const tavro::UdpSocket once = tavro::open_udp_socket();
+    ASSERT_TRUE(tavro::send_datagram(once, "0.2500", tavro::HOST, tavro::PORT));
+    tavro::close_udp_socket(once);
+    EXPECT_TRUE(received().empty());
+    send("0.7500");
+    EXPECT_EQ(received(), std::vector<double>{0.75});
+}
+#endif
 
 TEST_F(GainReceiverTest, HoldsThePortSoTheProbeFindsIt)
 {

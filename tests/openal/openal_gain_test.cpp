@@ -6,6 +6,7 @@
 #include "link/udp_socket.h"
 #include "listener/gain_receiver.h"
 #include "tests/openal/openal_fixture.h"
+#include "tests/support/another_user.h"
 #include "tests/support/case_name.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -515,6 +516,46 @@ TEST_F(OpenALGainTest, DebugSwitchSaysEachStep)
           std::string("tavro-openal-gain: level 0.5000 applied to 1 context(s)\n")})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
 }
+
+// Another user's program (uid 65534) sends the game 0.0000, keeping its
+// socket open or closing it at once: the game never takes it, the debug
+// line says why, and the game's own user's gain still comes through.
+struct AnotherUserRow {
+    const char* name;
+    another_user::Then then;
+};
+
+class FromAnotherUser : public OpenALGainTest, public testing::WithParamInterface<AnotherUserRow> {};
+
+TEST_P(FromAnotherUser, NeverSetsTheGamesLevel)
+{
+    if (const std::string why = another_user::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    extra_env.push_back("TAVRO_GAIN_DEBUG=1");
+    ASSERT_NO_FATAL_FAILURE(start_host({"own-gain"}));
+    ASSERT_TRUE(wait_until([&] { return said().find(":10787\n") != std::string::npos; }))
+        << said();
+    {
+        const another_user::Sender other("0.0000", GetParam().then);
+        ASSERT_TRUE(other.sent());
+        // Today's drop, or the game muted.
+        EXPECT_TRUE(wait_until([&] {
+            return said().find("dropped a datagram from 127.0.0.1:") != std::string::npos ||
+                   said().find("heard") != std::string::npos;
+        })) << said();
+    }
+    EXPECT_TRUE(send_until("0.5000", [&] { return said().find("heard") != std::string::npos; }));
+    EXPECT_EQ(ended(), 0);
+    EXPECT_NE(said().find("\nheard 0.25\n"), std::string::npos)
+        << "its own 0.5 times this user's 0.5, never 0: " << said();
+    EXPECT_EQ(said().find("level 0.0000 applied"), std::string::npos) << said();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FromAnotherUser,
+    testing::Values(AnotherUserRow{"KeepingItsSocketOpen", another_user::Then::keeps_it_open},
+                    AnotherUserRow{"ClosingItsSocketAtOnce", another_user::Then::closes_it_at_once}),
+    CaseName());
 
 // Only exactly "1" turns the debug lines on.
 class DebugSwitchOff : public OpenALGainTest, public testing::WithParamInterface<const char*> {};

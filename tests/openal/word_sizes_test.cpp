@@ -7,6 +7,7 @@
 // itself a 64-bit launcher that never uses OpenAL.
 #include "link/listener_probe.h"
 #include "tests/openal/openal_fixture.h"
+#include "tests/support/another_user.h"
 #include "tests/support/case_name.h"
 #include "tests/support/recording.h"
 
@@ -131,6 +132,53 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"qemu-i386", "I386/openal_player_own_runtime"}, "dlsym",
                                 "I386/own-runtime"}),
     CaseName());
+
+// A 32-bit game at the stored 25 %: another user's program (uid 65534)
+// sends it 0.0000 from a socket it keeps open, and from one it closes at
+// once. Neither is taken: every track plays at 0.25 until this user's own
+// 1.0000 comes.
+TEST_F(WordSizes, A32BitGameTakesNoGainFromAnotherUser)
+{
+    if (I386_BUILD.empty() || !have_qemu())
+        GTEST_SKIP() << "no 32-bit build of the library (TAVRO_I386_BUILD) or no qemu-i386";
+    if (const std::string why = another_user::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    const RecordedGame game(folder.path(), "game");
+    extra_env.push_back(game.openal_config());
+    extra_env.push_back("TAVRO_GAIN_DEBUG=1");
+    store_level("25.0");
+    ASSERT_NO_FATAL_FAILURE(start({run(), "qemu-i386", I386_BUILD + "/tests/openal/openal_player"},
+                                  {"dlsym", "one", game.go_file()}));
+    ASSERT_TRUE(wait_until([&] { return said().find(":10787\n") != std::string::npos; }, 60s))
+        << said();
+    std::size_t drops = 0;
+    for (const another_user::Then then :
+         {another_user::Then::keeps_it_open, another_user::Then::closes_it_at_once}) {
+        const another_user::Sender other("0.0000", then);
+        ASSERT_TRUE(other.sent());
+        ++drops;
+        // Today's drop, or the game muted.
+        EXPECT_TRUE(wait_until(
+            [&] {
+                const std::string text = said();
+                std::size_t seen = 0;
+                for (auto at = text.find("dropped a datagram"); at != std::string::npos;
+                     at = text.find("dropped a datagram", at + 1))
+                    ++seen;
+                return seen >= drops || game.tracks_at(0.0) >= 1;
+            },
+            60s))
+            << said();
+    }
+    tavro::send_datagram(sender, "1.0000", tavro::HOST, tavro::PORT);
+    EXPECT_TRUE(wait_until([&] { return game.tracks_at(1.0) >= 1; }, 60s)) << "never at 1.0";
+    game.end();
+    EXPECT_EQ(ended(), 0);
+    EXPECT_EQ(game.tracks_at(0.0), 0) << game.seen();
+    EXPECT_EQ(game.tracks_at(0.25) + game.tracks_at(1.0), static_cast<long>(game.levels().size()))
+        << game.seen();
+    EXPECT_EQ(said().find("level 0.0000 applied"), std::string::npos) << said();
+}
 
 }  // namespace
 

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+#include "link/socket_owner.h"
+
+#include "link/udp_table.h"
+
+#include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace tavro {
+namespace {
+
+enum class Asked { found, none, unanswered };
+
+in_addr_t network_address(const Ipv4Endpoint& end)
+{
+    in_addr_t address;
+    std::memcpy(&address, end.address.data(), sizeof address);
+    return address;
+}
+
+// One question to the kernel's socket diagnostics: the socket that a
+// datagram from `peer` to `at` would reach. The kernel looks it up in its
+// hash, at a cost that doesn't grow with the number of sockets (reading
+// /proc/net/udp walks the whole table). Its "source" is the peer's side.
+Asked ask_socket_diagnostics(Ipv4Endpoint at, Ipv4Endpoint peer, unsigned& uid)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return Asked::unanswered;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } question{};
+    question.header.nlmsg_len = sizeof question;
+    question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    question.header.nlmsg_flags = NLM_F_REQUEST;
+    question.request.sdiag_family = AF_INET;
+    question.request.sdiag_protocol = IPPROTO_UDP;
+    question.request.idiag_states = ~0u;
+    question.request.id.idiag_src[0] = network_address(peer);
+    question.request.id.idiag_sport = htons(peer.port);
+    question.request.id.idiag_dst[0] = network_address(at);
+    question.request.id.idiag_dport = htons(at.port);
+    question.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    question.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    Asked asked = Asked::unanswered;
+    // The kernel answers within the send: nothing is waited for.
+    if (::sendto(fd, &question, sizeof question, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof kernel) == static_cast<ssize_t>(sizeof question)) {
+        alignas(nlmsghdr) char answer[512];
+        const ssize_t size = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+        const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+        if (size >= static_cast<ssize_t>(sizeof(nlmsghdr)) && NLMSG_OK(header, size)) {
+            if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+                header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                uid = static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
+                asked = Asked::found;
+            } else if (header->nlmsg_type == NLMSG_ERROR &&
+                       header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
+                       static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error == -ENOENT) {
+                asked = Asked::none;
+            }
+        }
+    }
+    ::close(fd);
+    return asked;
+}
+
+bool read_table(const char* path, std::string& text)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    text.clear();
+    char chunk[16384];
+    ssize_t size;
+    while ((size = ::read(fd, chunk, sizeof chunk)) > 0 || (size < 0 && errno == EINTR)) {
+        if (size > 0)
+            text.append(chunk, static_cast<std::size_t>(size));
+    }
+    ::close(fd);
+    return size == 0;
+}
+
+// The sockets that send from `at`, from the IPv4 table, or else from the
+// IPv6 one: also those the diagnostics don't find (an IPv6 socket that
+// takes IPv4, one connected elsewhere). Two sockets of the two tables can't
+// share a port and an address.
+SocketOwner from_tables(Ipv4Endpoint at)
+{
+    UdpTableOwners owners;
+    std::string text;
+    bool read = false;
+    for (const auto& [path, ipv6] : {std::pair{"/proc/net/udp", false}, {"/proc/net/udp6", true}}) {
+        if (owners.sockets > 0 || !read_table(path, text))
+            continue;
+        read = true;
+        add_udp_table_owners(text, ipv6, at, owners);
+    }
+    if (!read)
+        return {};
+    if (owners.sockets == 0)
+        return {OwnerFound::none};
+    return {OwnerFound::found, owners.uid, owners.several_users};
+}
+
+// Whether the diagnostics have found a socket in this process: from then
+// on, their "no such socket" is known to mean just that, and not that the
+// kernel lacks them for UDP.
+std::atomic<bool> diagnostics_answer{false};
+
+}  // namespace
+
+SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint peer)
+{
+    unsigned uid = 0;
+    if (ask_socket_diagnostics(at, peer, uid) == Asked::found) {
+        diagnostics_answer = true;
+        return {OwnerFound::found, uid};
+    }
+    const SocketOwner listed = from_tables(at);
+    if (listed.found == OwnerFound::no_table && diagnostics_answer)
+        return {OwnerFound::none};
+    return listed;
+}
+
+}  // namespace tavro

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#include "link/socket_owner.h"
+
+#include "link/udp_table.h"
+
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+
+// Under Wine a Windows program is a Linux process: the kernel's tables are
+// files it can read, named through Wine's mapping of Linux paths. Windows
+// itself has neither the mapping nor the files.
+namespace tavro {
+namespace {
+
+using DosFileName = WCHAR*(CDECL*)(const char*);
+
+// Each table stays open once found: a read from its start has the kernel
+// write it anew, and opening a file costs a Wine program a round trip to
+// its server each time.
+class KernelTable {
+public:
+    explicit KernelTable(const char* linux_path)
+    {
+        const HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
+        const auto dos_file_name = kernel32 ? reinterpret_cast<DosFileName>(reinterpret_cast<void*>(
+                                                  ::GetProcAddress(kernel32, "wine_get_dos_file_name")))
+                                            : nullptr;
+        if (!dos_file_name)
+            return;
+        if (WCHAR* path = dos_file_name(linux_path)) {
+            file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ::HeapFree(::GetProcessHeap(), 0, path);
+        }
+    }
+
+    bool read(std::string& text)
+    {
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        text.clear();
+        char chunk[16384];
+        for (;;) {
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>(text.size());
+            DWORD size = 0;
+            if (!::ReadFile(file, chunk, sizeof chunk, &size, &at))
+                return ::GetLastError() == ERROR_HANDLE_EOF;
+            if (size == 0)
+                return true;
+            text.append(chunk, size);
+        }
+    }
+
+private:
+    HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace
+
+SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint)
+{
+    static std::mutex lock;
+    static KernelTable ipv4("/proc/net/udp");
+    static KernelTable ipv6("/proc/net/udp6");
+    static std::string text;
+    const std::lock_guard<std::mutex> held(lock);
+    UdpTableOwners owners;
+    bool read = false;
+    if (ipv4.read(text)) {
+        read = true;
+        add_udp_table_owners(text, false, at, owners);
+    }
+    if (owners.sockets == 0 && ipv6.read(text)) {
+        read = true;
+        add_udp_table_owners(text, true, at, owners);
+    }
+    if (!read)
+        return {};
+    if (owners.sockets == 0)
+        return {OwnerFound::none};
+    return {OwnerFound::found, owners.uid, owners.several_users};
+}
+
+}  // namespace tavro

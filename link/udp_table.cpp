@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "link/udp_table.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace tavro {
+namespace {
+
+// The next field of `line` (fields are parted by spaces), taken off it.
+std::string_view next_field(std::string_view& line)
+{
+    const auto start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        line = {};
+        return {};
+    }
+    line.remove_prefix(start);
+    const auto end = line.find(' ');
+    const std::string_view field = line.substr(0, end);
+    line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+    return field;
+}
+
+bool hex_number(std::string_view text, std::uint32_t& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// The kernel writes each 32-bit word of an address as the number it is in
+// memory: the bytes in their written order, read as a native word.
+std::uint32_t as_native_word(const unsigned char* bytes)
+{
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Whether "ADDRESS:PORT" (8 or 32 hex digits, then 4) names a socket that
+// sends from `from`.
+bool sends_from(std::string_view local, bool ipv6, Ipv4Endpoint from)
+{
+    const std::size_t digits = ipv6 ? 32 : 8;
+    std::uint32_t port;
+    if (local.size() != digits + 5 || local[digits] != ':' ||
+        !hex_number(local.substr(digits + 1), port) || port != from.port)
+        return false;
+    std::uint32_t words[4] = {};
+    for (std::size_t i = 0; i < digits / 8; ++i) {
+        if (!hex_number(local.substr(i * 8, 8), words[i]))
+            return false;
+    }
+    const std::uint32_t address = as_native_word(from.address.data());
+    if (!ipv6)
+        return words[0] == 0 || words[0] == address;
+    const unsigned char mapped_prefix[4] = {0, 0, 0xff, 0xff};
+    const bool any = words[0] == 0 && words[1] == 0 && words[2] == 0 && words[3] == 0;
+    const bool mapped = words[0] == 0 && words[1] == 0 &&
+                        words[2] == as_native_word(mapped_prefix) && words[3] == address;
+    return any || mapped;
+}
+
+}  // namespace
+
+void UdpTableOwners::add(unsigned owner)
+{
+    if (sockets++ == 0)
+        uid = owner;
+    else if (owner != uid)
+        several_users = true;
+}
+
+void add_udp_table_owners(std::string_view table, bool ipv6, Ipv4Endpoint from,
+                          UdpTableOwners& owners)
+{
+    while (!table.empty()) {
+        const auto end = table.find('\n');
+        std::string_view line = table.substr(0, end);
+        table.remove_prefix(end == std::string_view::npos ? table.size() : end + 1);
+        // sl, local, remote, state, queues, timer, retransmits, uid.
+        next_field(line);
+        const std::string_view local = next_field(line);
+        if (!sends_from(local, ipv6, from))
+            continue;
+        for (int skipped = 0; skipped < 5; ++skipped)
+            next_field(line);
+        std::uint32_t uid;
+        const std::string_view owner = next_field(line);
+        const auto [at, error] = std::from_chars(owner.data(), owner.data() + owner.size(), uid);
+        if (error == std::errc() && at == owner.data() + owner.size() && !owner.empty())
+            owners.add(uid);
+    }
+}
+
+}  // namespace tavro

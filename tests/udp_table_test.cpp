@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// The kernel's tables of UDP sockets as Linux writes them, read for the
+// owners of the sockets a datagram may have left. The addresses are as a
+// little-endian machine writes them (127.0.0.1 is 0100007F).
+#include "link/udp_table.h"
+#include "tests/support/case_name.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+
+namespace {
+
+const char* const IPV4_HEADER =
+    "   sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+    "inode ref pointer drops            \n";
+const char* const IPV6_HEADER =
+    "  sl  local_address                         remote_address                        st "
+    "tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref pointer drops\n";
+
+// One line of the table: a socket at `local` owned by `uid`.
+std::string line(const std::string& local, unsigned uid)
+{
+    const bool ipv6 = local.size() > 13;
+    return "  42: " + local + " " + (ipv6 ? std::string(32, '0') : std::string(8, '0')) +
+           ":0000 07 00000000:00000000 00:00000000 00000000  " + std::to_string(uid) +
+           "        0 31337 2 0000000000000000 0\n";
+}
+
+// The sender's endpoint in every row: 127.0.0.1:41970 (A3F2).
+const tavro::Ipv4Endpoint FROM{{127, 0, 0, 1}, 41970};
+
+struct TableRow {
+    const char* name;
+    bool ipv6;
+    std::string lines;  // after the header
+    int sockets;
+    unsigned uid;
+    bool several_users;
+};
+
+class UdpTable : public testing::TestWithParam<TableRow> {};
+
+TEST_P(UdpTable, ListsTheOwnersOfTheSocketsThatSendFromThere)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        GTEST_SKIP() << "the rows are written as a little-endian kernel writes them";
+    const TableRow& row = GetParam();
+    tavro::UdpTableOwners owners;
+    tavro::add_udp_table_owners((row.ipv6 ? IPV6_HEADER : IPV4_HEADER) + row.lines, row.ipv6, FROM,
+                                owners);
+    EXPECT_EQ(owners.sockets, row.sockets);
+    if (row.sockets > 0) {
+        EXPECT_EQ(owners.uid, row.uid);
+    }
+    EXPECT_EQ(owners.several_users, row.several_users);
+}
+
+const std::string MAPPED = "0000000000000000FFFF00000100007F";
+
+INSTANTIATE_TEST_SUITE_P(
+    , UdpTable,
+    testing::Values(
+        TableRow{"BoundToItsAddress", false, line("0100007F:A3F2", 1000), 1, 1000, false},
+        TableRow{"BoundToAnyAddress", false, line("00000000:A3F2", 65534), 1, 65534, false},
+        TableRow{"AnotherLoopbackAddress", false, line("0200007F:A3F2", 1000), 0, 0, false},
+        TableRow{"AnotherPort", false, line("0100007F:A3F3", 1000) + line("0100007F:F2A3", 7), 0,
+                 0, false},
+        TableRow{"AmongOthers", false,
+                 line("0100007F:2A23", 5) + line("00000000:A3F2", 1000) + line("0100007F:0035", 6),
+                 1, 1000, false},
+        TableRow{"TwoSocketsOfTwoUsers", false,
+                 line("0100007F:A3F2", 1000) + line("00000000:A3F2", 65534), 2, 1000, true},
+        TableRow{"TwoSocketsOfOneUser", false,
+                 line("0100007F:A3F2", 1000) + line("00000000:A3F2", 1000), 2, 1000, false},
+        TableRow{"CutShort", false, "  42: 0100007F:A3F2 00000000:0000 07\n", 0, 0, false},
+        TableRow{"OwnerNotANumber", false,
+                 "  42: 0100007F:A3F2 00000000:0000 07 00000000:00000000 00:00000000 00000000 "
+                 " x12        0 31337 2 0000000000000000 0\n",
+                 0, 0, false},
+        TableRow{"NoLastNewline", false, "  42: 0100007F:A3F2 00000000:0000 07 00000000:00000000 "
+                                         "00:00000000 00000000  1000",
+                 1, 1000, false},
+        TableRow{"Ipv6AnyAddressTakesIpv4", true, line(std::string(32, '0') + ":A3F2", 1000), 1,
+                 1000, false},
+        TableRow{"Ipv6MappedAddress", true, line(MAPPED + ":A3F2", 1000), 1, 1000, false},
+        TableRow{"Ipv6Loopback", true,
+                 line("00000000000000000000000001000000:A3F2", 1000), 0, 0, false},
+        TableRow{"Ipv6MappedOtherAddress", true,
+                 line("0000000000000000FFFF00000200007F:A3F2", 1000), 0, 0, false}),
+    CaseName());
+
+}  // namespace
