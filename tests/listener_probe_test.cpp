@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "link/listener_probe.h"
+#include "tests/support/another_user.h"
 #include "tests/support/case_name.h"
 #include "tests/support/volume_window_fixture.h"
 
@@ -7,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -94,6 +96,41 @@ INSTANTIATE_TEST_SUITE_P(
                        [](HandOverTest& test) { static_cast<ListenerRuns&>(test).click_mute(); },
                        {"0.0000"}}),
     CaseName());
+
+// Another user's program (uid 65534) holds the port: no listener of this
+// user's. Neither the hand-over nor a change reaches it, and the slider
+// says who holds the port. This user's own listener after it gets the
+// level shown, once.
+TEST_F(HandOverTest, AnotherUsersProgramOnThePortGetsNothing)
+{
+    if (const std::string why = another_user::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    stop_listener();
+    std::optional<another_user::PortHolder> other(std::in_place);
+    ASSERT_TRUE(other->holding());
+    tick()->stop();
+    controller->try_send_saved_volume();
+    EXPECT_TRUE(tick()->isActive()) << "still looking for a listener";
+    EXPECT_NE(scale->toolTip().toStdString().find(
+                  "another user's program holds the port, and gets nothing from here"),
+              std::string::npos)
+        << scale->toolTip().toStdString();
+    QTest::mouseClick(mute, Qt::LeftButton);
+    press(140);  // 50 %, then on to 25 %
+    drag(74);
+    release(74);
+    tick()->stop();
+    controller->try_send_saved_volume();
+    EXPECT_EQ(other->received(), 0);
+    EXPECT_EQ(shown(), "25%");
+
+    other.reset();
+    ASSERT_NO_FATAL_FAILURE(start_listener());
+    tick()->stop();
+    controller->try_send_saved_volume();
+    EXPECT_EQ(listener->wait_for(1), Datagrams{"0.2500"});
+    EXPECT_NE(scale->toolTip().toStdString().find("a program is listening now"), std::string::npos);
+}
 
 TEST_F(HandOverTest, NoListenerSendsNothingAndSchedulesTheNextTick)
 {

@@ -26,15 +26,40 @@ rules="$7"
 wine="${TAVRO_WINE:-/usr/lib/wine/wine64}"
 work="$(mktemp -d)"
 holder=""
-trap '[ -z "$holder" ] || kill "$holder" 2>/dev/null; rm -rf "$work"' EXIT
+sender=""
+trap '[ -z "$holder" ] || kill "$holder" 2>/dev/null; [ -z "$sender" ] || kill "$sender" 2>/dev/null
+    rm -rf "$work"' EXIT
 # The window's settings file, in the Linux home the game's Wine sees.
 export HOME="$work/home"
 mkdir -p "$HOME/Library/Application Support/Tavro Volume"
 printf '[Volume]\nvalue = 40.0\n' >"$HOME/Library/Application Support/Tavro Volume/tavro_openal_volume.ini"
 
-send() {  # send PAYLOAD: one datagram to the listener's port, from Linux
-    python3 -c 'import socket, sys
-socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(sys.argv[1].encode(), ("127.0.0.1", 10787))' "$1"
+# The datagrams from Linux, as the window sends them: from one socket that
+# stays open (the proxy takes a datagram only from a socket it can still
+# find, of its own user), fed a payload a line.
+mkfifo "$work/to-send"
+python3 -c 'import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+for line in iter(sys.stdin.readline, ""):
+    s.sendto(line.strip().encode(), ("127.0.0.1", 10787))' <"$work/to-send" &
+sender=$!
+exec 3>"$work/to-send"
+send() {  # send PAYLOAD: one datagram to the listener's port
+    echo "$1" >&3
+}
+# another_user_sends PAYLOAD open|closed: a datagram from a program of
+# another user (uid 65534), its socket kept open for 20 s or closed at
+# once; $! is the program.
+another_user_sends() {
+    setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.sendto(sys.argv[1].encode(), ("127.0.0.1", 10787))
+if sys.argv[2] == "open":
+    time.sleep(20)' "$1" "$2" &
+}
+# lines FILE TEXT: how many lines of FILE hold TEXT.
+lines() {
+    grep -c "$2" "$1" 2>/dev/null || true
 }
 # wait_for FILE TEXT [COMMAND...]: polls (20 s at most) until FILE holds
 # TEXT, running COMMAND meanwhile where given (a datagram or a save, again
@@ -170,6 +195,55 @@ else
     failed=1
 fi
 
+# Another user's program (uid 65534) sends the game 0.0000, keeping its
+# socket open, then closing it at once: neither is taken, the debug lines
+# say why, and this user's gains still are.
+if setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 -c pass 2>/dev/null; then
+    make_game another-user "$game"
+    store 40.0
+    out="$work/another-user.txt"
+    (cd "$folder" && TAVRO_GAIN_DEBUG=1 exec "$wine" game.exe linked) >"$out" 2>&1 &
+    pid=$!
+    drops_or_heard() {  # drops_or_heard N: N drop lines said, or the game muted
+        for _ in $(seq 400); do
+            [ "$(lines "$out" "dropped a datagram")" -ge "$1" ] && return 0
+            grep -q "^heard" "$out" && return 0
+            sleep 0.05
+        done
+        return 1
+    }
+    if wait_for "$out" "^ready" && wait_for "$out" "holding 127.0.0.1:10787"; then
+        another_user_sends 0.0000 open
+        other=$!
+        drops_or_heard 1 || true
+        kill "$other" 2>/dev/null || true
+        wait "$other" 2>/dev/null || true
+        another_user_sends 0.0000 closed
+        wait $! || true
+        drops_or_heard 2 || true
+        wait_for "$out" "^heard" send 0.2500 && wait_for "$out" "^heard 0.8" send 1.0000 || true
+    fi
+    status=0
+    wait "$pid" || status=$?
+    said="$(tr -d '\r' <"$out")"
+    if [ "$(lines "$out" "^tavro-openal32: dropped a datagram from 127.0.0.1:")" -ge 2 ] &&
+        grep -q "another user's program (uid 65534) sent it" "$out"; then
+        judge "another user's datagrams" "$status" "$(printf '%s\n' "$said" | grep -v '^tavro-openal32:')" \
+            "start 0.32
+ready
+heard 0.2
+heard 0.8
+own 0.8
+extension yes"
+    else
+        echo "another user's datagrams: FAILED, not dropped; the game said:"
+        echo "$said"
+        failed=1
+    fi
+else
+    echo "another user's datagrams: skipped (only root can run a program as uid 65534)"
+fi
+
 # A home folder of any name, in Cyrillic, Chinese and with an emoji: the
 # game starts at the stored 40 % (times its own 0.8) and, with the port
 # held elsewhere, follows each single save (never saved again until seen).
@@ -227,4 +301,7 @@ judge "every export imported by name" "$status" "$(printf '%s' "$said" | grep -v
 called alDeferUpdatesSOFT
 called alProcessUpdatesSOFT
 thread context yes"
+exec 3>&-
+wait "$sender" || true
+sender=""
 exit "$failed"
