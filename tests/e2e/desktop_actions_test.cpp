@@ -5,9 +5,14 @@
 // the focus throughout; an action with no copy running shows no window at
 // all; a real notification server (dunst) shows the level, and one of the
 // tests' own that answers late shows that notifications never stack.
+#include "link/listener_address.h"
+#include "link/udp_socket.h"
+#include "listener/gain_receiver.h"
 #include "tests/e2e/program_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/session_bus.h"
+
+#include <poll.h>
 
 #include <map>
 #include <regex>
@@ -286,6 +291,36 @@ INSTANTIATE_TEST_SUITE_P(, StartedByAnAction,
                          testing::Values(StartRow{"ThroughTheBus", true},
                                          StartRow{"ThroughTheLauncherCommand", false}),
                          CaseName());
+
+// A listener takes a datagram only while the socket it came from is
+// there to say whose it is. The run with no window keeps its socket open
+// for half a second after sending, also when its notification is answered
+// at once: a listener that looks at the datagram 300 ms after it came (a
+// busy game) still finds the sender and takes the level.
+TEST_F(DesktopActions, AWindowlessRunsDatagramOutlastsItsNotification)
+{
+    ASSERT_NO_FATAL_FAILURE(use_own_bus());
+    store("40.0");
+    const tavro::UdpSocket receiver = tavro::open_gain_receiver(tavro::HOST, tavro::PORT, 1s);
+    ASSERT_NE(receiver, tavro::NO_SOCKET);
+    ASSERT_NO_FATAL_FAILURE(start_slow_notifications(0ms));
+    const pid_t program = start_program({"--action", "louder"});
+    pollfd ready{receiver, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 20000), 1) << "no datagram came";
+    const auto arrived = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until([&] { return notifies().size() >= 2; })) << "no notification";
+    std::this_thread::sleep_until(arrived + 300ms);
+    tavro::SenderCheck senders(tavro::LISTENER);
+    std::vector<double> gains;
+    std::string said;
+    tavro::receive_gains(
+        receiver, senders, [&](double gain) { gains.push_back(gain); },
+        [&](const std::string& text) { said += text; });
+    tavro::close_udp_socket(receiver);
+    EXPECT_EQ(gains, std::vector<double>{0.45}) << said;
+    EXPECT_EQ(test_process::wait_exit(program, 20s), 0) << file_text(output_path());
+    forget(program);
+}
 
 // Started by the bus for the launcher (Activate), the program shows its
 // window as a plain start does.
