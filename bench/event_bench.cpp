@@ -4,7 +4,10 @@
 #include "app/tavro_volume.h"
 #include "link/listener_address.h"
 #include "link/gain_datagram.h"
+#include "link/ipv4_address.h"
 #include "link/listener_probe.h"
+#include "link/socket_owner.h"
+#include "link/udp_table.h"
 #include "link/udp_socket.h"
 #include "settings/ini_document.h"
 #include "settings/stored_settings.h"
@@ -17,6 +20,10 @@
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +109,62 @@ void ListenerProbe(benchmark::State& state)
         benchmark::DoNotOptimize(tavro::udp_port_in_use(tavro::HOST, tavro::PORT));
 }
 BENCHMARK(ListenerProbe);
+
+// A receiver and a sender on ports of their own, and one datagram between
+// them: where a listener looks up who sent it.
+struct SentDatagram {
+    SentDatagram()
+    {
+        tavro::bind_udp_socket(receiver, "127.0.0.1", 0);
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        ::getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &size);
+        to = tavro::ipv4_endpoint(address);
+        tavro::send_datagram(sender, "0.5000", "127.0.0.1", to.port);
+        char buffer[8];
+        for (int tries = 0; tries < 100000 && !tavro::receive_datagram(receiver, buffer, 8, &from);)
+            ++tries;
+    }
+    ~SentDatagram()
+    {
+        tavro::close_udp_socket(sender);
+        tavro::close_udp_socket(receiver);
+    }
+    tavro::UdpSocket receiver = tavro::open_udp_socket();
+    tavro::UdpSocket sender = tavro::open_udp_socket();
+    tavro::Ipv4Endpoint to, from;
+};
+
+// Who owns the socket a datagram came from, as a listener asks for each
+// gain: the kernel's socket diagnostics, one socket looked up.
+void SenderOwnerLookup(benchmark::State& state)
+{
+    const SentDatagram sent;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tavro::udp_socket_owner(sent.from, sent.to));
+}
+BENCHMARK(SenderOwnerLookup);
+
+// The same answer from the kernel's table of every UDP socket
+// (/proc/net/udp): the way where the diagnostics can't answer, and the
+// work the kernel does for the proxy under Wine.
+void SenderOwnerFromTheTable(benchmark::State& state)
+{
+    const SentDatagram sent;
+    std::string text;
+    for (auto _ : state) {
+        const int fd = ::open("/proc/net/udp", O_RDONLY | O_CLOEXEC);
+        char chunk[16384];
+        text.clear();
+        for (ssize_t size; (size = ::read(fd, chunk, sizeof chunk)) > 0;)
+            text.append(chunk, static_cast<std::size_t>(size));
+        ::close(fd);
+        tavro::UdpTableOwners owners;
+        tavro::add_udp_table_owners(text, false, sent.from, owners);
+        benchmark::DoNotOptimize(owners);
+    }
+}
+BENCHMARK(SenderOwnerFromTheTable);
 
 std::string settings_with_extra_keys(int extra)
 {

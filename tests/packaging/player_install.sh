@@ -91,7 +91,9 @@ wait_for() {  # wait_for DESCRIPTION COMMAND...: polls for up to 60 s
     done
 }
 send_quarter() {  # the window's datagram for 25 %, to the listener's port
-    bash -c 'printf 0.2500 >/dev/udp/127.0.0.1/10787'
+    # From a socket kept open a moment, as the window's is: a game takes no
+    # datagram whose socket is gone by the time it looks.
+    bash -c 'exec 3>/dev/udp/127.0.0.1/10787 && printf 0.2500 >&3 && sleep 0.5'
 }
 ours() {  # what of ours dpkg knows as installed, one per line
     dpkg-query -W -f='${db:Status-Status} ${binary:Package}\n' 'tavro-*' 2>/dev/null |
