@@ -94,28 +94,6 @@ bool read_table(const char* path, std::string& text)
     return size == 0;
 }
 
-// The sockets that send from `at`, from the IPv4 table, or else from the
-// IPv6 one: also those the diagnostics don't find (an IPv6 socket that
-// takes IPv4, one connected elsewhere). Two sockets of the two tables can't
-// share a port and an address.
-SocketOwner from_tables(Ipv4Endpoint at)
-{
-    UdpTableOwners owners;
-    std::string text;
-    bool read = false;
-    for (const auto& [path, ipv6] : {std::pair{"/proc/net/udp", false}, {"/proc/net/udp6", true}}) {
-        if (owners.sockets > 0 || !read_table(path, text))
-            continue;
-        read = true;
-        add_udp_table_owners(text, ipv6, at, owners);
-    }
-    if (!read)
-        return {};
-    if (owners.sockets == 0)
-        return {OwnerFound::none};
-    return {OwnerFound::found, owners.uid, owners.several_users};
-}
-
 // Whether the diagnostics have found a socket in this process: from then
 // on, their "no such socket" is known to mean just that, and not that the
 // kernel lacks them for UDP.
@@ -130,7 +108,9 @@ SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint peer)
         diagnostics_answer = true;
         return {OwnerFound::found, uid};
     }
-    const SocketOwner listed = from_tables(at);
+    // Also the sockets the diagnostics don't find: an IPv6 one that takes
+    // IPv4, one connected elsewhere.
+    const SocketOwner listed = owner_from_udp_tables(at, read_table);
     if (listed.found == OwnerFound::no_table && diagnostics_answer)
         return {OwnerFound::none};
     return listed;

@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 
 // Under Wine a Windows program is a Linux process: the kernel's tables are
 // files it can read, named through Wine's mapping of Linux paths. Windows
@@ -65,23 +66,10 @@ SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint)
     static std::mutex lock;
     static KernelTable ipv4("/proc/net/udp");
     static KernelTable ipv6("/proc/net/udp6");
-    static std::string text;
     const std::lock_guard<std::mutex> held(lock);
-    UdpTableOwners owners;
-    bool read = false;
-    if (ipv4.read(text)) {
-        read = true;
-        add_udp_table_owners(text, false, at, owners);
-    }
-    if (owners.sockets == 0 && ipv6.read(text)) {
-        read = true;
-        add_udp_table_owners(text, true, at, owners);
-    }
-    if (!read)
-        return {};
-    if (owners.sockets == 0)
-        return {OwnerFound::none};
-    return {OwnerFound::found, owners.uid, owners.several_users};
+    return owner_from_udp_tables(at, [](const char* path, std::string& text) {
+        return (std::string_view(path) == "/proc/net/udp" ? ipv4 : ipv6).read(text);
+    });
 }
 
 }  // namespace tavro

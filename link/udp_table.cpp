@@ -2,6 +2,7 @@
 #include "link/udp_table.h"
 
 #include <charconv>
+#include <utility>
 #include <cstring>
 
 namespace tavro {
@@ -91,6 +92,25 @@ void add_udp_table_owners(std::string_view table, bool ipv6, Ipv4Endpoint from,
         if (error == std::errc() && at == owner.data() + owner.size() && !owner.empty())
             owners.add(uid);
     }
+}
+
+SocketOwner owner_from_udp_tables(Ipv4Endpoint at,
+                                  const std::function<bool(const char*, std::string&)>& read)
+{
+    UdpTableOwners owners;
+    std::string text;
+    bool any_read = false;
+    for (const auto& [path, ipv6] : {std::pair{"/proc/net/udp", false}, {"/proc/net/udp6", true}}) {
+        if (owners.sockets > 0 || !read(path, text))
+            continue;
+        any_read = true;
+        add_udp_table_owners(text, ipv6, at, owners);
+    }
+    if (!any_read)
+        return {};
+    if (owners.sockets == 0)
+        return {OwnerFound::none};
+    return {OwnerFound::found, owners.uid, owners.several_users};
 }
 
 }  // namespace tavro

@@ -2,6 +2,10 @@
 #pragma once
 
 #include "link/ipv4_endpoint.h"
+#include "link/socket_owner.h"
+
+#include <functional>
+#include <string>
 
 #include <string_view>
 
@@ -27,5 +31,12 @@ struct UdpTableOwners {
 // passed over.
 void add_udp_table_owners(std::string_view table, bool ipv6, Ipv4Endpoint from,
                           UdpTableOwners& owners);
+
+// The owner of the sockets that send from `at`, from the IPv4 table, or
+// else from the IPv6 one (two sockets of the two tables can't share an
+// address and a port). `read` fills `text` with the table at a path
+// (/proc/net/udp, /proc/net/udp6), false where it can't.
+SocketOwner owner_from_udp_tables(Ipv4Endpoint at,
+                                  const std::function<bool(const char*, std::string&)>& read);
 
 }  // namespace tavro
