@@ -11,6 +11,8 @@
 #include "tests/support/case_name.h"
 #include "tests/support/recording.h"
 
+#include <sys/mount.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -178,6 +180,47 @@ TEST_F(WordSizes, A32BitGameTakesNoGainFromAnotherUser)
     EXPECT_EQ(game.tracks_at(0.25) + game.tracks_at(1.0), static_cast<long>(game.levels().size()))
         << game.seen();
     EXPECT_EQ(said().find("level 0.0000 applied"), std::string::npos) << said();
+}
+
+// Where the kernel's table of sockets can't be read at all, as in a
+// restricted container: qemu-user answers no socket diagnostics, and the
+// game's /proc/PID/net is hidden under an empty folder once it holds the
+// port. Every gain is taken, as before there was a check, and the debug
+// line says so once.
+TEST_F(WordSizes, WhereNoSocketTableCanBeReadEveryGainIsTaken)
+{
+    if (I386_BUILD.empty() || !have_qemu())
+        GTEST_SKIP() << "no 32-bit build of the library (TAVRO_I386_BUILD) or no qemu-i386";
+    // Mounts of this test's own, gone with it.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    const RecordedGame game(folder.path(), "game");
+    extra_env.push_back(game.openal_config());
+    extra_env.push_back("TAVRO_GAIN_DEBUG=1");
+    store_level("25.0");
+    ASSERT_NO_FATAL_FAILURE(start({run(), "qemu-i386", I386_BUILD + "/tests/openal/openal_player"},
+                                  {"dlsym", "one", game.go_file()}));
+    ASSERT_TRUE(wait_until([&] { return said().find(":10787\n") != std::string::npos; }, 60s))
+        << said();
+    const auto empty = folder.path() / "no-sockets";
+    std::filesystem::create_directory(empty);
+    // tavro-openal-run became qemu-i386, which runs the game in its process.
+    const std::string net = "/proc/" + std::to_string(host) + "/net";
+    ASSERT_EQ(::mount(empty.c_str(), net.c_str(), nullptr, MS_BIND, nullptr), 0) << net;
+    for (const auto& [payload, gain] : {std::pair{"0.5000", 0.5}, {"1.0000", 1.0}}) {
+        tavro::send_datagram(sender, payload, tavro::HOST, tavro::PORT);
+        EXPECT_TRUE(wait_until([&, gain = gain] { return game.tracks_at(gain) >= 1; }, 60s))
+            << payload << ": " << game.seen();
+    }
+    game.end();
+    EXPECT_EQ(ended(), 0);
+    const std::string text = said();
+    const std::string line = "tavro-openal-gain: this machine's socket table can't be read: every "
+                             "datagram is taken, from any user's program\n";
+    const auto first = text.find(line);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, first + 1), std::string::npos) << "said once: " << text;
 }
 
 }  // namespace
