@@ -55,6 +55,20 @@ protected:
         std::filesystem::create_symlink(library, at / "libtavro-openal-gain.so");
     }
 
+    // A 32-bit game under qemu-i386 at the stored 25 %, the library's
+    // debug lines on, until the library holds the port.
+    void start_32_bit_game_at_a_quarter(const RecordedGame& game)
+    {
+        extra_env.push_back(game.openal_config());
+        extra_env.push_back("TAVRO_GAIN_DEBUG=1");
+        store_level("25.0");
+        const std::string player = I386_BUILD + "/tests/openal/openal_player";
+        ASSERT_NO_FATAL_FAILURE(start({run(), "qemu-i386", player}, {"dlsym", "one", game.go_file()}));
+        ASSERT_TRUE(wait_until([&] { return said().find(":10787\n") != std::string::npos; },
+                               std::chrono::seconds(60)))
+            << said();
+    }
+
     std::filesystem::path prefix() const { return folder.path() / "usr"; }
     std::string run() const { return (prefix() / "bin/tavro-openal-run").string(); }
 };
@@ -146,13 +160,7 @@ TEST_F(WordSizes, A32BitGameTakesNoGainFromAnotherUser)
     if (const std::string why = another_user::unavailable(); !why.empty())
         GTEST_SKIP() << why;
     const RecordedGame game(folder.path(), "game");
-    extra_env.push_back(game.openal_config());
-    extra_env.push_back("TAVRO_GAIN_DEBUG=1");
-    store_level("25.0");
-    ASSERT_NO_FATAL_FAILURE(start({run(), "qemu-i386", I386_BUILD + "/tests/openal/openal_player"},
-                                  {"dlsym", "one", game.go_file()}));
-    ASSERT_TRUE(wait_until([&] { return said().find(":10787\n") != std::string::npos; }, 60s))
-        << said();
+    ASSERT_NO_FATAL_FAILURE(start_32_bit_game_at_a_quarter(game));
     std::size_t drops = 0;
     for (const another_user::Then then :
          {another_user::Then::keeps_it_open, another_user::Then::closes_it_at_once}) {
@@ -196,13 +204,7 @@ TEST_F(WordSizes, WhereNoSocketTableCanBeReadEveryGainIsTaken)
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         GTEST_SKIP() << "no mount namespace of the test's own here";
     const RecordedGame game(folder.path(), "game");
-    extra_env.push_back(game.openal_config());
-    extra_env.push_back("TAVRO_GAIN_DEBUG=1");
-    store_level("25.0");
-    ASSERT_NO_FATAL_FAILURE(start({run(), "qemu-i386", I386_BUILD + "/tests/openal/openal_player"},
-                                  {"dlsym", "one", game.go_file()}));
-    ASSERT_TRUE(wait_until([&] { return said().find(":10787\n") != std::string::npos; }, 60s))
-        << said();
+    ASSERT_NO_FATAL_FAILURE(start_32_bit_game_at_a_quarter(game));
     const auto empty = folder.path() / "no-sockets";
     std::filesystem::create_directory(empty);
     // tavro-openal-run became qemu-i386, which runs the game in its process.
