@@ -126,7 +126,6 @@ void read_gains()
 {
     debug_line("holding " + std::string(HOST) + ":" + std::to_string(PORT));
     SenderCheck senders(LISTENER);
-    const Say say = [](const std::string& text) { debug_line(text); };
     for (;;) {
         const Woken woken = wait_for(descriptors().socket, -1);
         if (woken == Woken::gone)
@@ -141,7 +140,7 @@ void read_gains()
                 heard = true;
                 latest = gain;
             },
-            debug_on() ? say : Say());
+            debug_on() ? Say(debug_line) : Say());
         if (heard) {
             const RealOpenAL& al = openal();
             const std::lock_guard<std::mutex> held(control().lock);

@@ -19,8 +19,6 @@
 namespace tavro {
 namespace {
 
-enum class Asked { found, none, unanswered };
-
 in_addr_t network_address(const Ipv4Endpoint& end)
 {
     in_addr_t address;
@@ -32,11 +30,11 @@ in_addr_t network_address(const Ipv4Endpoint& end)
 // datagram from `peer` to `at` would reach. The kernel looks it up in its
 // hash, at a cost that doesn't grow with the number of sockets (reading
 // /proc/net/udp walks the whole table). Its "source" is the peer's side.
-Asked ask_socket_diagnostics(Ipv4Endpoint at, Ipv4Endpoint peer, unsigned& uid)
+bool ask_socket_diagnostics(Ipv4Endpoint at, Ipv4Endpoint peer, unsigned& uid)
 {
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (fd < 0)
-        return Asked::unanswered;
+        return false;
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -55,27 +53,24 @@ Asked ask_socket_diagnostics(Ipv4Endpoint at, Ipv4Endpoint peer, unsigned& uid)
     question.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    Asked asked = Asked::unanswered;
+    bool found = false;
     // The kernel answers within the send: nothing is waited for.
     if (::sendto(fd, &question, sizeof question, 0, reinterpret_cast<const sockaddr*>(&kernel),
                  sizeof kernel) == static_cast<ssize_t>(sizeof question)) {
         alignas(nlmsghdr) char answer[512];
         const ssize_t size = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
         const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
-        if (size >= static_cast<ssize_t>(sizeof(nlmsghdr)) && NLMSG_OK(header, size)) {
-            if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
-                header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-                uid = static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
-                asked = Asked::found;
-            } else if (header->nlmsg_type == NLMSG_ERROR &&
-                       header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
-                       static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error == -ENOENT) {
-                asked = Asked::none;
-            }
+        // Anything but the socket's description (an error: no such socket,
+        // or no diagnostics for UDP here) leaves the answer to the tables.
+        if (size >= static_cast<ssize_t>(sizeof(nlmsghdr)) && NLMSG_OK(header, size) &&
+            header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+            header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            uid = static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
+            found = true;
         }
     }
     ::close(fd);
-    return asked;
+    return found;
 }
 
 bool read_table(const char* path, std::string& text)
@@ -104,7 +99,7 @@ std::atomic<bool> diagnostics_answer{false};
 SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint peer)
 {
     unsigned uid = 0;
-    if (ask_socket_diagnostics(at, peer, uid) == Asked::found) {
+    if (ask_socket_diagnostics(at, peer, uid)) {
         diagnostics_answer = true;
         return {OwnerFound::found, uid};
     }

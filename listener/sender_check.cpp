@@ -27,10 +27,11 @@ std::string endpoint_text(const Ipv4Endpoint& end)
 
 }  // namespace
 
-bool SenderCheck::unchecked(const Say& say, const char* why)
+bool SenderCheck::unchecked(const Say& say)
 {
     if (say && !unchecked_said)
-        say(std::string(why) + ": every datagram is taken, from any user's program");
+        say("this machine's socket table can't be read: every datagram is taken, from any user's "
+            "program");
     unchecked_said = true;
     return true;
 }
@@ -42,14 +43,14 @@ bool SenderCheck::takes(Ipv4Endpoint from, const Say& say)
     if (!own_known) {
         const SocketOwner mine = udp_socket_owner(own, {});
         if (mine.found != OwnerFound::found)
-            return unchecked(say, "this machine's socket table can't be read");
+            return unchecked(say);
         own_uid = mine.uid;
         own_known = true;
     }
     const SocketOwner sender = udp_socket_owner(from, own);
     switch (sender.found) {
     case OwnerFound::no_table:
-        return unchecked(say, "this machine's socket table can't be read");
+        return unchecked(say);
     case OwnerFound::none:
         if (say)
             say("dropped a datagram from " + endpoint_text(from) +

@@ -29,7 +29,8 @@ public:
     bool takes(Ipv4Endpoint from, const Say& say);
 
 private:
-    bool unchecked(const Say& say, const char* why);
+    // Takes the datagram, saying once why it wasn't checked.
+    bool unchecked(const Say& say);
 
     Ipv4Endpoint own;
     bool own_known = false;

@@ -31,7 +31,6 @@ void take(double gain)
 void read_gains(UdpSocket socket)
 {
     SenderCheck senders(LISTENER);
-    const Say say = [](const std::string& text) { debug_line(text); };
     for (;;) {
         WSAPOLLFD ready{};
         ready.fd = static_cast<SOCKET>(socket);
@@ -46,7 +45,7 @@ void read_gains(UdpSocket socket)
                 heard = true;
                 latest = gain;
             },
-            debug_on() ? say : Say());
+            debug_on() ? Say(debug_line) : Say());
         if (heard)
             take(latest);
     }
