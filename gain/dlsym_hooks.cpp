@@ -27,16 +27,13 @@
 
 #include <dlfcn.h>
 
-extern "C" {
-ALCcontext* alcCreateContext(ALCdevice*, const ALCint*);
-void alcDestroyContext(ALCcontext*);
-void alListenerf(ALenum, ALfloat);
-void alListenerfv(ALenum, const ALfloat*);
-void alGetListenerf(ALenum, ALfloat*);
-void alGetListenerfv(ALenum, ALfloat*);
-void* alcGetProcAddress(ALCdevice*, const ALCchar*);
-void* alGetProcAddress(const ALchar*);
-}
+// The library's own functions (openal_gain_library.cpp).
+#define TAVRO_OWN_NAME_exported(name) name
+#define TAVRO_OWN_NAME_extension(name) tavro_##name
+#define TAVRO_DECLARE_OWN(kind, name, result, parameters, ...)                                      \
+    extern "C" result TAVRO_OWN_NAME_##kind(name) parameters;
+TAVRO_WRAPPED_FUNCTIONS(TAVRO_DECLARE_OWN)
+#undef TAVRO_DECLARE_OWN
 
 namespace tavro::gain {
 
@@ -46,22 +43,11 @@ void* own_function(const char* name)
         return nullptr;
     // A chain of comparisons, not a table: a table of function addresses
     // is set up at run time behind a guard, which a sanitizer wraps.
-    if (same_text(name, "alcCreateContext"))
-        return reinterpret_cast<void*>(&alcCreateContext);
-    if (same_text(name, "alcDestroyContext"))
-        return reinterpret_cast<void*>(&alcDestroyContext);
-    if (same_text(name, "alListenerf"))
-        return reinterpret_cast<void*>(&alListenerf);
-    if (same_text(name, "alListenerfv"))
-        return reinterpret_cast<void*>(&alListenerfv);
-    if (same_text(name, "alGetListenerf"))
-        return reinterpret_cast<void*>(&alGetListenerf);
-    if (same_text(name, "alGetListenerfv"))
-        return reinterpret_cast<void*>(&alGetListenerfv);
-    if (same_text(name, "alcGetProcAddress"))
-        return reinterpret_cast<void*>(&alcGetProcAddress);
-    if (same_text(name, "alGetProcAddress"))
-        return reinterpret_cast<void*>(&alGetProcAddress);
+#define TAVRO_OWN_BY_NAME(kind, function, ...)                                                      \
+    if (same_text(name, #function))                                                                \
+        return reinterpret_cast<void*>(&TAVRO_OWN_NAME_##kind(function));
+    TAVRO_WRAPPED_FUNCTIONS(TAVRO_OWN_BY_NAME)
+#undef TAVRO_OWN_BY_NAME
     return nullptr;
 }
 

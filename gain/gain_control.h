@@ -2,25 +2,36 @@
 #pragma once
 
 #include "gain/real_openal.h"
-#include "listener/context_gains.h"
+#include "gain/gain_thread.h"
+#include "gain/lookup_answer.h"
+#include "gain/switches.h"
+#include "openal_front/context_gains.h"
+#include "settings/stored_level_file.h"
 
-// What the gain library knows of the program's contexts and of the level
-// it is to apply: the rules of listener/context_gains.h, which the Windows
-// proxy follows too, over the OpenAL the program has. The OpenAL in use
-// (`openal()`) is looked up before the lock is taken: the look may take the
-// loader's lock.
+#include <string>
+
+// What the gain library gives the OpenAL front (openal_front/entry_points.h)
+// that the proxy gives its own way: the OpenAL the program has now, the
+// stored level of the user, its lines and its thread.
 namespace tavro::gain {
 
-using GainControl = ContextGains;
-
-inline GainControl& control()
+inline front::ContextGains& control()
 {
-    return context_gains();
+    return front::context_gains();
 }
 
-// With `lock` held: takes `gain` as ours and applies it to every context
-// `al` made (saying so under the debug switch). Contexts of an OpenAL
-// since unloaded are forgotten.
-void take_gain(float gain, const RealOpenAL& al);
+struct LinuxSide {
+    static const front::OpenALFunctions& openal() { return gain::openal(); }
+    static float stored() { return static_cast<float>(stored_level_of_user() / 100.0); }
+    static bool debug() { return debug_on(); }
+    static void say(const std::string& text) { debug_line(text); }
+    static const char* who() { return "tavro-openal-gain"; }
+    static void start_thread() { start_gain_thread(); }
+    static void* own(const char* name) { return own_function(name); }
+    static bool left_alone(const void* caller, const char* name)
+    {
+        return gain::left_alone(caller, name);
+    }
+};
 
 }  // namespace tavro::gain

@@ -9,6 +9,7 @@
 #include "link/listener_address.h"
 #include "link/udp_socket.h"
 #include "listener/gain_receiver.h"
+#include "openal_front/gain_intake.h"
 #include "settings/settings_place.h"
 #include "settings/stored_level_file.h"
 
@@ -132,20 +133,7 @@ void read_gains()
             return give_up();
         if (woken != Woken::ready)
             return;
-        bool heard = false;
-        double latest = 0.0;
-        receive_gains(
-            descriptors().socket.fd, senders,
-            [&](double gain) {
-                heard = true;
-                latest = gain;
-            },
-            debug_on() ? Say(debug_line) : Say());
-        if (heard) {
-            const RealOpenAL& al = openal();
-            const std::lock_guard<std::mutex> held(control().lock);
-            take_gain(static_cast<float>(latest), al);
-        }
+        front::take_waiting_gains<LinuxSide>(descriptors().socket.fd, senders);
     }
 }
 
@@ -179,11 +167,8 @@ void follow_settings()
     Woken woken = Woken::ready;
     for (bool changed = true;; changed = watch.take_notices()) {
         if (changed && !file.empty()) {
-            if (const auto level = stored_level_if_read(file)) {
-                const RealOpenAL& al = openal();
-                const std::lock_guard<std::mutex> held(control().lock);
-                take_gain(static_cast<float>(*level / 100.0), al);
-            }
+            if (const auto level = stored_level_if_read(file))
+                front::take_gain_from_outside<LinuxSide>(*level / 100.0);
             say_following(file, watch);
         }
         woken = wait_for(descriptors().watch, -1);
@@ -248,11 +233,12 @@ void after_fork_in_parent()
 // lets go of the port and the descriptors it inherited.
 void after_fork_in_child()
 {
-    GainControl& state = control();
+    front::ContextGains& state = control();
     Descriptors& held = descriptors();
     for (OwnedDescriptor* fd : {&held.wake, &held.socket, &held.watch})
         close_if_ours(*fd);
     state.contexts.clear();
+    state.slots.clear();
     state.our_gain = 1.0f;
     state.our_gain_known = false;
     state.thread_started = false;

@@ -22,7 +22,7 @@ void* answer_lookup(const char* name, void* real)
         return real;
     if (real == own)
         return real_dlsym(RTLD_NEXT, name) ? own : nullptr;
-    return real == openal().function(name) ? own : real;
+    return real == openal().wrapped(name) ? own : real;
 }
 
 }  // namespace tavro::gain

@@ -25,58 +25,28 @@ void* find(const char* name)
     return first_definition(name, own_function(name));
 }
 
-template <typename Function>
-void take(Function& function, const char* name)
-{
-    function = reinterpret_cast<Function>(find(name));
-}
-
 RealOpenAL find_all()
 {
     RealOpenAL found;
-    take(found.create_context, "alcCreateContext");
-    take(found.destroy_context, "alcDestroyContext");
-    take(found.listener_f, "alListenerf");
-    take(found.listener_fv, "alListenerfv");
-    take(found.get_listener_f, "alGetListenerf");
-    take(found.get_listener_fv, "alGetListenerfv");
-    take(found.get_current_context, "alcGetCurrentContext");
-    take(found.alc_get_proc_address, "alcGetProcAddress");
-    take(found.al_get_proc_address, "alGetProcAddress");
-    if (found.alc_get_proc_address) {
-        found.set_thread_context = reinterpret_cast<SetThreadContext>(
-            found.alc_get_proc_address(nullptr, "alcSetThreadContext"));
-        found.get_thread_context = reinterpret_cast<GetThreadContext>(
-            found.alc_get_proc_address(nullptr, "alcGetThreadContext"));
-    }
+    static_cast<front::OpenALFunctions&>(found) = front::find_openal([](const char* name) { return find(name); });
     return found;
 }
 
+// What every OpenAL has: until all of it is found, each new object the
+// loader loads may be the OpenAL.
 bool complete(const RealOpenAL& al)
 {
-    return al.create_context && al.destroy_context && al.listener_f && al.listener_fv &&
-           al.get_listener_f && al.get_listener_fv && al.get_current_context &&
-           al.alc_get_proc_address && al.al_get_proc_address;
-}
-
-bool same(const RealOpenAL& a, const RealOpenAL& b)
-{
-    return a.create_context == b.create_context && a.destroy_context == b.destroy_context &&
-           a.listener_f == b.listener_f && a.listener_fv == b.listener_fv &&
-           a.get_listener_f == b.get_listener_f && a.get_listener_fv == b.get_listener_fv &&
-           a.get_current_context == b.get_current_context &&
-           a.alc_get_proc_address == b.alc_get_proc_address &&
-           a.al_get_proc_address == b.al_get_proc_address &&
-           a.set_thread_context == b.set_thread_context &&
-           a.get_thread_context == b.get_thread_context;
+    return al.alcCreateContext && al.alcDestroyContext && al.alListenerf && al.alListenerfv &&
+           al.alGetListenerf && al.alGetListenerfv && al.alcGetCurrentContext &&
+           al.alcGetProcAddress && al.alGetProcAddress;
 }
 
 void say_found(const RealOpenAL& al)
 {
-    if (!debug_on() || !al.create_context)
+    if (!debug_on() || !al.alcCreateContext)
         return;
     Dl_info where{};
-    const bool known = ::dladdr(reinterpret_cast<void*>(al.create_context), &where) &&
+    const bool known = ::dladdr(reinterpret_cast<void*>(al.alcCreateContext), &where) &&
                        where.dli_fname;
     debug_line(std::string("OpenAL found in ") + (known ? where.dli_fname : "an unnamed object"));
 }
@@ -92,28 +62,6 @@ std::mutex finding;
 thread_local bool finding_here = false;
 
 }  // namespace
-
-void* RealOpenAL::function(const char* name) const
-{
-    const struct {
-        const char* name;
-        void* function;
-    } known[] = {
-        {"alcCreateContext", reinterpret_cast<void*>(create_context)},
-        {"alcDestroyContext", reinterpret_cast<void*>(destroy_context)},
-        {"alListenerf", reinterpret_cast<void*>(listener_f)},
-        {"alListenerfv", reinterpret_cast<void*>(listener_fv)},
-        {"alGetListenerf", reinterpret_cast<void*>(get_listener_f)},
-        {"alGetListenerfv", reinterpret_cast<void*>(get_listener_fv)},
-        {"alcGetProcAddress", reinterpret_cast<void*>(alc_get_proc_address)},
-        {"alGetProcAddress", reinterpret_cast<void*>(al_get_proc_address)},
-    };
-    for (const auto& entry : known) {
-        if (same_text(entry.name, name))
-            return entry.function;
-    }
-    return nullptr;
-}
 
 const RealOpenAL& openal()
 {
@@ -132,7 +80,7 @@ const RealOpenAL& openal()
         } done;
         seen = current.load(std::memory_order_acquire);
         RealOpenAL found = find_all();
-        if (!seen || !same(*seen, found)) {
+        if (!seen || !(static_cast<const front::OpenALFunctions&>(*seen) == found)) {
             found.generation = seen ? seen->generation + 1 : 1;
             found.earlier = seen;
             seen = new RealOpenAL(found);

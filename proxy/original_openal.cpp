@@ -9,8 +9,11 @@ namespace tavro::proxy {
 namespace {
 
 HMODULE own_module = nullptr;
+HMODULE original_module = nullptr;
 
-// The folder the proxy was loaded from, with its last backslash.
+// The folder the proxy was loaded from, with its last backslash: the
+// original is the one beside this copy of the proxy, wherever the game
+// loaded it from and whatever else of the name the process holds.
 std::wstring own_folder()
 {
     std::wstring path(32768, L'\0');
@@ -21,47 +24,37 @@ std::wstring own_folder()
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
-template <typename Function>
-void take(HMODULE from, Function& function, const char* name)
+front::OpenALFunctions load()
 {
-    function = reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(from, name)));
-}
-
-OriginalOpenAL load()
-{
-    OriginalOpenAL found;
     // Pinned: a game that frees OpenAL and loads it again finds the proxy
     // (and its thread) where they were.
     HMODULE pinned = nullptr;
     ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                          reinterpret_cast<LPCWSTR>(&original), &pinned);
-    const HMODULE dll = ::LoadLibraryW((own_folder() + ORIGINAL_NAME).c_str());
+    // By its full path, and with the original's own folder searched first
+    // for what it needs in turn.
+    const HMODULE dll = ::LoadLibraryExW((own_folder() + ORIGINAL_NAME).c_str(), nullptr,
+                                         LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!dll)
-        return found;
-    take(dll, found.create_context, "alcCreateContext");
-    take(dll, found.destroy_context, "alcDestroyContext");
-    take(dll, found.listener_f, "alListenerf");
-    take(dll, found.listener_fv, "alListenerfv");
-    take(dll, found.get_listener_f, "alGetListenerf");
-    take(dll, found.get_listener_fv, "alGetListenerfv");
-    take(dll, found.get_current_context, "alcGetCurrentContext");
-    take(dll, found.alc_get_proc_address, "alcGetProcAddress");
-    take(dll, found.al_get_proc_address, "alGetProcAddress");
-    if (found.alc_get_proc_address) {
-        found.set_thread_context = reinterpret_cast<decltype(found.set_thread_context)>(
-            found.alc_get_proc_address(nullptr, "alcSetThreadContext"));
-        found.get_thread_context = reinterpret_cast<decltype(found.get_thread_context)>(
-            found.alc_get_proc_address(nullptr, "alcGetThreadContext"));
-    }
-    return found;
+        return {};
+    __atomic_store_n(&original_module, dll, __ATOMIC_RELEASE);
+    return front::find_openal([dll](const char* name) {
+        return reinterpret_cast<void*>(::GetProcAddress(dll, name));
+    });
 }
 
 }  // namespace
 
-const OriginalOpenAL& original()
+const front::OpenALFunctions& original()
 {
-    static const OriginalOpenAL loaded = load();
+    static const front::OpenALFunctions loaded = load();
     return loaded;
+}
+
+void* original_function(const char* name)
+{
+    const HMODULE dll = __atomic_load_n(&original_module, __ATOMIC_ACQUIRE);
+    return dll ? reinterpret_cast<void*>(::GetProcAddress(dll, name)) : nullptr;
 }
 
 void note_own_module(void* module)

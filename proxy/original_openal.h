@@ -1,43 +1,24 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
-#include <cstdint>
+#include "openal_front/openal_functions.h"
 
 // The game's own OpenAL DLL, renamed beside the proxy: the functions the
-// proxy wraps call on to it, every other name is forwarded to it by the
-// export table itself.
+// proxy wraps call on to it, and every other name the proxy exports jumps
+// to it (forwarded_exports.cpp).
 namespace tavro::proxy {
 
 // The name the game's own DLL has once the proxy takes its place.
 inline constexpr wchar_t ORIGINAL_NAME[] = L"OpenAL32_original.dll";
 
-struct OriginalOpenAL {
-    ALCcontext*(ALC_APIENTRY* create_context)(ALCdevice*, const ALCint*) = nullptr;
-    void(ALC_APIENTRY* destroy_context)(ALCcontext*) = nullptr;
-    void(AL_APIENTRY* listener_f)(ALenum, ALfloat) = nullptr;
-    void(AL_APIENTRY* listener_fv)(ALenum, const ALfloat*) = nullptr;
-    void(AL_APIENTRY* get_listener_f)(ALenum, ALfloat*) = nullptr;
-    void(AL_APIENTRY* get_listener_fv)(ALenum, ALfloat*) = nullptr;
-    ALCcontext*(ALC_APIENTRY* get_current_context)() = nullptr;
-    void*(ALC_APIENTRY* alc_get_proc_address)(ALCdevice*, const ALCchar*) = nullptr;
-    void*(AL_APIENTRY* al_get_proc_address)(const ALchar*) = nullptr;
-    // OpenAL Soft's thread-local contexts (ALC_EXT_thread_local_context):
-    // how a gain is applied to a context from the proxy's own thread.
-    ALCboolean(ALC_APIENTRY* set_thread_context)(ALCcontext*) = nullptr;
-    ALCcontext*(ALC_APIENTRY* get_thread_context)() = nullptr;
-    // The original is loaded once, for as long as the proxy is: one
-    // generation of contexts.
-    std::uint64_t generation = 0;
+// Loaded once, at the first call of any name, from the folder of the
+// proxy's own file; every pointer null where it can't be. The original is
+// loaded for as long as the proxy is: one generation of contexts.
+const front::OpenALFunctions& original();
 
-    bool controllable() const { return set_thread_context && get_thread_context && listener_f; }
-};
-
-// Loaded once, beside the proxy's own file; every member null where it
-// can't be.
-const OriginalOpenAL& original();
+// The original's function of one of the names the proxy doesn't wrap, or
+// null where it lacks it; null before original() has loaded it.
+void* original_function(const char* name);
 
 // Notes the proxy's own module, from DllMain: nothing else happens there.
 void note_own_module(void* module);

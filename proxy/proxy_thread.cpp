@@ -4,7 +4,8 @@
 #include "link/listener_address.h"
 #include "link/udp_socket.h"
 #include "listener/gain_receiver.h"
-#include "proxy/proxy_gain.h"
+#include "openal_front/gain_intake.h"
+#include "proxy/windows_side.h"
 #include "settings/settings_place.h"
 #include "settings/stored_level_file.h"
 #include "settings/utf8_path.h"
@@ -12,6 +13,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,9 +25,7 @@ namespace {
 
 void take(double gain)
 {
-    const OriginalOpenAL& al = original();
-    const std::lock_guard<std::mutex> held(gain_state().lock);
-    take_gain(static_cast<float>(gain), al);
+    front::take_gain_from_outside<WindowsSide>(gain);
 }
 
 void read_gains(UdpSocket socket)
@@ -37,17 +37,7 @@ void read_gains(UdpSocket socket)
         ready.events = POLLRDNORM;
         if (::WSAPoll(&ready, 1, -1) < 0)
             return;
-        bool heard = false;
-        double latest = 0.0;
-        receive_gains(
-            socket, senders,
-            [&](double gain) {
-                heard = true;
-                latest = gain;
-            },
-            debug_on() ? Say(debug_line) : Say());
-        if (heard)
-            take(latest);
+        front::take_waiting_gains<WindowsSide>(socket, senders);
     }
 }
 
@@ -124,9 +114,20 @@ std::string settings_file_seen_from_windows()
     // (a name outside the ANSI code page reads whole only so).
     if (const wchar_t* wine_home = ::_wgetenv(L"WINEHOMEDIR"); wine_home && *wine_home) {
         std::wstring home = wine_home;
-        if (home.rfind(L"\\??\\", 0) == 0)
-            home.erase(0, 4);
-        return settings_file_in(settings_folder_in(utf8_text(home)));
+        // An NT path: "\??\" is the Win32 "\\?\" (a home on no drive is
+        // "\??\unix\home\name", which only the long form reaches); a home on
+        // a drive goes as a plain path.
+        bool drive_home = true;
+        if (home.rfind(L"\\??\\", 0) == 0) {
+            drive_home = home.size() >= 6 && home[5] == L':';
+            home = drive_home ? home.substr(4) : L"\\\\?\\" + home.substr(4);
+        }
+        std::string file = settings_file_in(settings_folder_in(utf8_text(home)));
+        // The long form is taken as it is written: its separators must be
+        // Windows's own.
+        if (!drive_home)
+            std::replace(file.begin(), file.end(), '/', '\\');
+        return file;
     }
     const std::string folder = settings_folder();
     return folder.empty() ? std::string() : settings_file_in(folder);

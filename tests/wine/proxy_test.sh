@@ -282,7 +282,7 @@ make_game router "$game"
 cp "$router" "$folder/OpenAL32_original.dll"
 run_game once
 judge router "$status" "$(printf '%s\n' "$said" | sort)" "start 0.8
-tavro-openal32: this OpenAL has no thread-local contexts; the game keeps its own level"
+tavro-openal32: this OpenAL has no thread-local contexts; the program keeps its own level"
 
 make_game rules "$rules"
 store 25.0

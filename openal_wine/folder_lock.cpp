@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "proxy/folder_lock.h"
+#include "openal_wine/folder_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "proxy/pe_machine.h"
+#include "openal_wine/pe_machine.h"
 
 #include <cstdint>
 #include <filesystem>

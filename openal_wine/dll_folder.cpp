@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "proxy/dll_folder.h"
+#include "openal_wine/dll_folder.h"
 
 #include <dirent.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "proxy/dll_file.h"
-#include "proxy/pe_machine.h"
+#include "openal_wine/dll_file.h"
+#include "openal_wine/pe_machine.h"
 
 #include <filesystem>
 #include <functional>

@@ -2,7 +2,7 @@
 // install and uninstall: each change a rename (or an exchange) that the
 // file system makes whole or not at all, in an order that leaves a working
 // OpenAL32.dll at every step; a step that fails undoes the ones before it.
-#include "proxy/dll_folder.h"
+#include "openal_wine/dll_folder.h"
 
 #include <fcntl.h>
 #include <stdio.h>

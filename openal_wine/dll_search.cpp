@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "proxy/dll_search.h"
+#include "openal_wine/dll_search.h"
 
-#include "proxy/dll_folder.h"
+#include "openal_wine/dll_folder.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

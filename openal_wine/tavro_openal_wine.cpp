@@ -14,9 +14,9 @@
 // are found relative to this program, as tavro-openal-run finds its
 // library: PREFIX/lib/tavro-volume/wine/{x86_64,i686}/OpenAL32.dll for
 // PREFIX/bin/tavro-openal-wine, or wine/… beside it.
-#include "proxy/dll_folder.h"
-#include "proxy/dll_search.h"
-#include "proxy/folder_lock.h"
+#include "openal_wine/dll_folder.h"
+#include "openal_wine/dll_search.h"
+#include "openal_wine/folder_lock.h"
 
 #include <unistd.h>
 

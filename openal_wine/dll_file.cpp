@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "proxy/dll_file.h"
+#include "openal_wine/dll_file.h"
 
-#include "proxy/dll_folder.h"
+#include "openal_wine/dll_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,17 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "proxy/proxy_gain.h"
+#include "proxy/debug_lines.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace tavro::proxy {
-
-void take_gain(float gain, const OriginalOpenAL& al)
-{
-    if (tavro::take_gain(gain_state(), gain, al) && debug_on())
-        debug_line(applied_line(gain, gain_state().contexts.size()));
-}
 
 bool debug_on()
 {

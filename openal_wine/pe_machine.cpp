@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "proxy/pe_machine.h"
+#include "openal_wine/pe_machine.h"
 
 #include <unistd.h>
 
