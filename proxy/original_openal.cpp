@@ -20,6 +20,12 @@ std::wstring own_folder()
     const DWORD length = ::GetModuleFileNameW(own_module, path.data(),
                                               static_cast<DWORD>(path.size()));
     path.resize(length);
+    // Wine names a module on no drive "unix\tmp\...", which a load would
+    // take as relative: it is the NT path \??\unix\tmp\..., reached as
+    // \\?\unix\tmp\....
+    const bool drive = path.size() > 1 && path[1] == L':';
+    if (!path.empty() && !drive && path.rfind(L"\\", 0) != 0)
+        path = L"\\\\?\\" + path;
     const auto slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }

@@ -12,6 +12,15 @@
 // found through alGetProcAddress). "reload" is loadlibrary that, after the
 // first change, frees OpenAL, loads it again, makes a new context with its
 // own gain 0.8 and prints "again G", the gain that context starts at.
+// "bin-relative", "bin-full", "dll-directory" and "altered-search" are
+// loadlibrary with OpenAL in a folder bin\ of the game's own, loaded by
+// its relative path, by its full path, by name after SetDllDirectoryA, and
+// by full path through LoadLibraryExA with LOAD_WITH_ALTERED_SEARCH_PATH.
+// "two-folders" loads OpenAL32.dll from its own folder and from bin\, each
+// by its full path, and prints for each "top|bin reached F context
+// yes|no": the folder F of the copy that its device's calls reached, and
+// whether a context was made on that device (the tests' original makes
+// one only on a device of its own).
 // "once" is linked, and ends after "start G". For the benchmarks: "echo
 // PORT" is linked and, after "ready", sends a datagram to 127.0.0.1:PORT
 // each time the gain the original holds changes, watching without pause,
@@ -26,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -48,6 +58,30 @@ void take(Function& function, void* found)
 
 HMODULE loaded = nullptr;
 
+// The full path of `name` in the game's own folder, whatever its characters.
+std::wstring beside_game(const wchar_t* name)
+{
+    std::wstring path(32768, L'\0');
+    path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+    return path.substr(0, path.find_last_of(L"\\/") + 1) + name;
+}
+
+HMODULE load(const char* how)
+{
+    if (std::strcmp(how, "bin-relative") == 0)
+        return ::LoadLibraryA("bin\\OpenAL32.dll");
+    if (std::strcmp(how, "bin-full") == 0)
+        return ::LoadLibraryW(beside_game(L"bin\\OpenAL32.dll").c_str());
+    if (std::strcmp(how, "dll-directory") == 0) {
+        ::SetDllDirectoryA("bin");
+        return ::LoadLibraryA("OpenAL32.dll");
+    }
+    if (std::strcmp(how, "altered-search") == 0)
+        return ::LoadLibraryExW(beside_game(L"bin\\OpenAL32.dll").c_str(), nullptr,
+                                LOAD_WITH_ALTERED_SEARCH_PATH);
+    return ::LoadLibraryA("OpenAL32.dll");
+}
+
 bool reach(const char* how, OpenAL& al)
 {
 #ifndef TAVRO_TEST_NOT_LINKED
@@ -58,13 +92,13 @@ bool reach(const char* how, OpenAL& al)
         return true;
     }
 #endif
-    const HMODULE dll = loaded = ::LoadLibraryA("OpenAL32.dll");
+    const HMODULE dll = loaded = load(how);
     if (!dll)
         return false;
     const auto find = [&](const char* name) {
         return reinterpret_cast<void*>(::GetProcAddress(dll, name));
     };
-    if (std::strcmp(how, "loadlibrary") == 0 || std::strcmp(how, "reload") == 0) {
+    if (std::strcmp(how, "procaddress") != 0) {
         take(al.open_device, find("alcOpenDevice"));
         take(al.create_context, find("alcCreateContext"));
         take(al.make_current, find("alcMakeContextCurrent"));
@@ -87,15 +121,54 @@ bool reach(const char* how, OpenAL& al)
            al.get_listener_f && al.get_proc_address;
 }
 
+// The original beside the proxy that `function` is in, by its full path,
+// whatever its characters.
+std::wstring original_beside(void* function)
+{
+    HMODULE proxy = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         static_cast<LPCWSTR>(function), &proxy);
+    std::wstring path(32768, L'\0');
+    path.resize(::GetModuleFileNameW(proxy, path.data(), static_cast<DWORD>(path.size())));
+    return path.substr(0, path.find_last_of(L"\\/") + 1) + L"OpenAL32_original.dll";
+}
+
+void* proxy_function = nullptr;
+
 // The gain the original holds, read past the proxy.
 float applied_gain()
 {
-    static const auto real = reinterpret_cast<GetListenerF>(reinterpret_cast<void*>(
-        ::GetProcAddress(::LoadLibraryA("OpenAL32_original.dll"), "alGetListenerf")));
+    static const auto real = reinterpret_cast<GetListenerF>(reinterpret_cast<void*>(::GetProcAddress(
+        ::LoadLibraryW(original_beside(proxy_function).c_str()), "alGetListenerf")));
     ALfloat gain = -1.0f;
     if (real)
         real(AL_GAIN, &gain);
     return gain;
+}
+
+// Both copies, each by its full path: which copy each one's calls reach.
+int two_folders()
+{
+    for (const char* copy : {"top", "bin"}) {
+        const HMODULE dll = ::LoadLibraryW(
+            beside_game(std::strcmp(copy, "top") == 0 ? L"OpenAL32.dll" : L"bin\\OpenAL32.dll").c_str());
+        ALCdevice*(ALC_APIENTRY * open_device)(const ALCchar*) = nullptr;
+        ALCcontext*(ALC_APIENTRY * create_context)(ALCdevice*, const ALCint*) = nullptr;
+        const ALCchar*(ALC_APIENTRY * get_string)(ALCdevice*, ALCenum) = nullptr;
+        if (!dll)
+            return 2;
+        take(open_device, reinterpret_cast<void*>(::GetProcAddress(dll, "alcOpenDevice")));
+        take(create_context, reinterpret_cast<void*>(::GetProcAddress(dll, "alcCreateContext")));
+        take(get_string, reinterpret_cast<void*>(::GetProcAddress(dll, "alcGetString")));
+        if (!open_device || !create_context || !get_string)
+            return 2;
+        ALCdevice* device = open_device(nullptr);
+        const bool made = device && create_context(device, nullptr);
+        std::printf("%s reached %s context %s\n", copy, device ? get_string(device, ALC_DEVICE_SPECIFIER) : "none",
+                    made ? "yes" : "no");
+    }
+    return 0;
 }
 
 float wait_for_gain_other_than(float unlike)
@@ -133,11 +206,14 @@ int echo_changes(unsigned short port)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "two-folders") == 0)
+        return two_folders();
     OpenAL al{};
     if (argc < 2 || !reach(argv[1], al)) {
         std::printf("no OpenAL\n");
         return 2;
     }
+    proxy_function = reinterpret_cast<void*>(al.create_context);
     ALCdevice* device = al.open_device(nullptr);
     ALCcontext* context = device ? al.create_context(device, nullptr) : nullptr;
     if (!context || !al.make_current(context))

@@ -5,27 +5,42 @@
 // contexts, unless built with TAVRO_TEST_NO_THREAD_CONTEXT, as an
 // installer's router DLL is), one export the proxy doesn't wrap
 // (alGetError) and one extension reached only through alGetProcAddress
-// (alTestHalveListenerGain). Every other name OpenAL Soft's DLL exports is
-// a stub of the build's making (extension_stubs.cpp) that says it was
-// called.
+// (alTestHalveListenerGain); effect slots that hold a gain; OpenAL Soft
+// 1.24's direct-context functions for those, handed out by
+// alcGetProcAddress and alcGetProcAddress2 alone. A context is made only
+// on a device of this copy, and alcGetString names the folder of this copy:
+// a game can tell which copy its calls reached. Every other name OpenAL
+// Soft's DLL exports is a stub of the build's making (extension_stubs.cpp)
+// that says it was called.
 // Each declaration of the headers is this DLL's own export.
 #define AL_API __declspec(dllexport)
 #define ALC_API __declspec(dllexport)
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#define AL_ALEXT_PROTOTYPES
+#include <AL/efx.h>
+#include <windows.h>
+
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace {
 
 struct Context {
     float gain = 1.0f;
     bool freed = false;  // destroyed by the game: any later use is noted
+    std::map<ALuint, float> slots;  // each effect slot's gain
+    ALuint next_slot = 1;
 };
 
+// What marks a device as this copy's.
+const int this_copy = 0;
+
 struct Device {
-    int unused = 0;
+    const int* copy = &this_copy;
 };
 
 Context* process_current = nullptr;
@@ -62,9 +77,27 @@ EXPORT ALCboolean ALC_APIENTRY alcCloseDevice(ALCdevice* device)
     return ALC_TRUE;
 }
 
-EXPORT ALCcontext* ALC_APIENTRY alcCreateContext(ALCdevice*, const ALCint*)
+EXPORT ALCcontext* ALC_APIENTRY alcCreateContext(ALCdevice* device, const ALCint*)
 {
+    if (!device || reinterpret_cast<Device*>(device)->copy != &this_copy)
+        return nullptr;
     return reinterpret_cast<ALCcontext*>(new Context);
+}
+
+// The name of the folder this copy was loaded from, for any query.
+EXPORT const ALCchar* ALC_APIENTRY alcGetString(ALCdevice*, ALCenum)
+{
+    static std::string folder;
+    HMODULE self = nullptr;
+    ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCSTR>(&this_copy), &self);
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(self, path, MAX_PATH);
+    std::string whole = path;
+    whole = whole.substr(0, whole.find_last_of("\\/"));
+    folder = whole.substr(whole.find_last_of("\\/") + 1);
+    return folder.c_str();
 }
 
 EXPORT void ALC_APIENTRY alcDestroyContext(ALCcontext* context)
@@ -115,6 +148,111 @@ EXPORT void AL_APIENTRY alGetListenerfv(ALenum param, ALfloat* values)
 {
     alGetListenerf(param, values);
 }
+
+// Effect slots of the current context, each with its gain (1 at first).
+EXPORT void AL_APIENTRY alGenAuxiliaryEffectSlots(ALsizei count, ALuint* slots)
+{
+    Context* context = current();
+    for (ALsizei i = 0; context && slots && i < count; ++i) {
+        slots[i] = context->next_slot++;
+        context->slots[slots[i]] = 1.0f;
+    }
+}
+
+EXPORT void AL_APIENTRY alDeleteAuxiliaryEffectSlots(ALsizei count, const ALuint* slots)
+{
+    Context* context = current();
+    for (ALsizei i = 0; context && slots && i < count; ++i)
+        context->slots.erase(slots[i]);
+}
+
+EXPORT ALboolean AL_APIENTRY alIsAuxiliaryEffectSlot(ALuint slot)
+{
+    Context* context = current();
+    return context && context->slots.count(slot) ? AL_TRUE : AL_FALSE;
+}
+
+EXPORT void AL_APIENTRY alAuxiliaryEffectSlotf(ALuint slot, ALenum param, ALfloat value)
+{
+    Context* context = current();
+    if (param == AL_EFFECTSLOT_GAIN && context && context->slots.count(slot))
+        context->slots[slot] = value;
+}
+
+EXPORT void AL_APIENTRY alGetAuxiliaryEffectSlotf(ALuint slot, ALenum param, ALfloat* value)
+{
+    Context* context = current();
+    if (param == AL_EFFECTSLOT_GAIN && context && value && context->slots.count(slot))
+        *value = context->slots[slot];
+}
+
+namespace {
+
+// The direct-context forms: the context given, whatever is current.
+Context* given(ALCcontext* context)
+{
+    return noted(reinterpret_cast<Context*>(context));
+}
+
+void AL_APIENTRY listener_f_direct(ALCcontext* context, ALenum param, ALfloat value)
+{
+    if (param == AL_GAIN && given(context))
+        given(context)->gain = value;
+}
+
+void AL_APIENTRY get_listener_f_direct(ALCcontext* context, ALenum param, ALfloat* value)
+{
+    if (param == AL_GAIN && given(context) && value)
+        *value = given(context)->gain;
+}
+
+void AL_APIENTRY gen_slots_direct(ALCcontext* context, ALsizei count, ALuint* slots)
+{
+    Context* own = given(context);
+    for (ALsizei i = 0; own && slots && i < count; ++i) {
+        slots[i] = own->next_slot++;
+        own->slots[slots[i]] = 1.0f;
+    }
+}
+
+ALboolean AL_APIENTRY is_slot_direct(ALCcontext* context, ALuint slot)
+{
+    return given(context) && given(context)->slots.count(slot) ? AL_TRUE : AL_FALSE;
+}
+
+void AL_APIENTRY slot_f_direct(ALCcontext* context, ALuint slot, ALenum param, ALfloat value)
+{
+    if (param == AL_EFFECTSLOT_GAIN && given(context) && given(context)->slots.count(slot))
+        given(context)->slots[slot] = value;
+}
+
+void AL_APIENTRY get_slot_f_direct(ALCcontext* context, ALuint slot, ALenum param, ALfloat* value)
+{
+    if (param == AL_EFFECTSLOT_GAIN && given(context) && value && given(context)->slots.count(slot))
+        *value = given(context)->slots[slot];
+}
+
+void* direct_function(const char* name)
+{
+    const struct {
+        const char* name;
+        void* function;
+    } known[] = {
+        {"alListenerfDirect", reinterpret_cast<void*>(&listener_f_direct)},
+        {"alGetListenerfDirect", reinterpret_cast<void*>(&get_listener_f_direct)},
+        {"alGenAuxiliaryEffectSlotsDirect", reinterpret_cast<void*>(&gen_slots_direct)},
+        {"alIsAuxiliaryEffectSlotDirect", reinterpret_cast<void*>(&is_slot_direct)},
+        {"alAuxiliaryEffectSlotfDirect", reinterpret_cast<void*>(&slot_f_direct)},
+        {"alGetAuxiliaryEffectSlotfDirect", reinterpret_cast<void*>(&get_slot_f_direct)},
+    };
+    for (const auto& entry : known) {
+        if (name && std::strcmp(entry.name, name) == 0)
+            return entry.function;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 namespace {
 
@@ -173,6 +311,11 @@ EXPORT void* AL_APIENTRY alGetProcAddress(const ALchar* name)
         {"alGetListenerf", reinterpret_cast<void*>(&alGetListenerf)},
         {"alGetListenerfv", reinterpret_cast<void*>(&alGetListenerfv)},
         {"alGetError", reinterpret_cast<void*>(&alGetError)},
+        {"alGenAuxiliaryEffectSlots", reinterpret_cast<void*>(&alGenAuxiliaryEffectSlots)},
+        {"alDeleteAuxiliaryEffectSlots", reinterpret_cast<void*>(&alDeleteAuxiliaryEffectSlots)},
+        {"alIsAuxiliaryEffectSlot", reinterpret_cast<void*>(&alIsAuxiliaryEffectSlot)},
+        {"alAuxiliaryEffectSlotf", reinterpret_cast<void*>(&alAuxiliaryEffectSlotf)},
+        {"alGetAuxiliaryEffectSlotf", reinterpret_cast<void*>(&alGetAuxiliaryEffectSlotf)},
         {"alGetProcAddress", reinterpret_cast<void*>(&alGetProcAddress)},
         {"alTestHalveListenerGain", reinterpret_cast<void*>(&halve_listener_gain)},
     };
@@ -182,6 +325,10 @@ EXPORT void* AL_APIENTRY alGetProcAddress(const ALchar* name)
     }
     return nullptr;
 }
+
+namespace {
+void* ALC_APIENTRY get_proc_address_2(ALCdevice* device, const ALCchar* name);
+}  // namespace
 
 EXPORT void* ALC_APIENTRY alcGetProcAddress(ALCdevice*, const ALCchar* name)
 {
@@ -196,6 +343,7 @@ EXPORT void* ALC_APIENTRY alcGetProcAddress(ALCdevice*, const ALCchar* name)
         {"alcOpenDevice", reinterpret_cast<void*>(&alcOpenDevice)},
         {"alcCloseDevice", reinterpret_cast<void*>(&alcCloseDevice)},
         {"alcGetProcAddress", reinterpret_cast<void*>(&alcGetProcAddress)},
+        {"alcGetProcAddress2", reinterpret_cast<void*>(&get_proc_address_2)},
 #ifndef TAVRO_TEST_NO_THREAD_CONTEXT
         {"alcSetThreadContext", reinterpret_cast<void*>(&set_thread_context)},
         {"alcGetThreadContext", reinterpret_cast<void*>(&get_thread_context)},
@@ -205,5 +353,16 @@ EXPORT void* ALC_APIENTRY alcGetProcAddress(ALCdevice*, const ALCchar* name)
         if (name && std::strcmp(entry.name, name) == 0)
             return entry.function;
     }
+    if (void* direct = direct_function(name))
+        return direct;
     return alGetProcAddress(name);
 }
+
+namespace {
+
+void* ALC_APIENTRY get_proc_address_2(ALCdevice* device, const ALCchar* name)
+{
+    return alcGetProcAddress(device, name);
+}
+
+}  // namespace

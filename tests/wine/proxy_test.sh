@@ -1,6 +1,6 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# proxy_test.sh PROXY ORIGINAL GAME GAME_NOT_LINKED ROUTER ALL_IMPORTS RULES: the proxy OpenAL32.dll in a game's
+# proxy_test.sh PROXY ORIGINAL GAME GAME_NOT_LINKED ROUTER ALL_IMPORTS RULES NAMES: the proxy OpenAL32.dll in a game's
 # folder, the tests' original renamed beside it, under Wine, with the
 # datagrams sent from Linux. Each way the game reaches OpenAL: the first
 # context at the stored level (40 %) times the game's own 0.8, then 0.25
@@ -14,7 +14,12 @@
 # file the window saves instead. A game that imports every name OpenAL
 # Soft's DLL exports (ALL_IMPORTS) starts through the proxy and calls the
 # extensions safe to call; a game that puts each rule of the proxy to the
-# test (RULES) finds every one held.
+# test (RULES) finds every one held. A game that loads OpenAL from a folder
+# bin\ of its own, each way a game can, obeys as one that loads it from its
+# own folder; one with a proxy in both folders reaches each copy's own
+# original; a game that looks up every wrapped name (NAMES) finds the
+# proxy's own. A home on no Wine drive, and a settings folder made only
+# after the game starts, are followed.
 set -eu
 proxy="$1"
 original="$2"
@@ -23,6 +28,7 @@ game_not_linked="$4"
 router="$5"
 all_imports="$6"
 rules="$7"
+names="$8"
 wine="${TAVRO_WINE:-/usr/lib/wine/wine64}"
 work="$(mktemp -d)"
 holder=""
@@ -93,6 +99,15 @@ make_game() {
     cp "$original" "$folder/OpenAL32_original.dll"
     cp "$proxy" "$folder/OpenAL32.dll"
 }
+# make_bin_game NAME GAME: a game's folder with the proxy in front of the
+# tests' original in bin\ below it.
+make_bin_game() {
+    folder="$work/game-$1"
+    mkdir -p "$folder/bin"
+    cp "$2" "$folder/game.exe"
+    cp "$original" "$folder/bin/OpenAL32_original.dll"
+    cp "$proxy" "$folder/bin/OpenAL32.dll"
+}
 # Another listener on the port, until release_port.
 hold_port() {
     python3 -c 'import socket, time
@@ -129,12 +144,13 @@ run_game() {
 }
 
 failed=0
-for way in linked loadlibrary procaddress reload port-held; do
-    if [ "$way" = linked ] || [ "$way" = port-held ]; then
-        make_game "$way" "$game"
-    else
-        make_game "$way" "$game_not_linked"
-    fi
+for way in linked loadlibrary procaddress reload port-held \
+    bin-relative bin-full dll-directory altered-search; do
+    case "$way" in
+    linked | port-held) make_game "$way" "$game" ;;
+    bin-* | dll-directory | altered-search) make_bin_game "$way" "$game_not_linked" ;;
+    *) make_game "$way" "$game_not_linked" ;;
+    esac
     out="$work/$way.txt"
     store 40.0
     if [ "$way" = port-held ]; then
@@ -278,6 +294,77 @@ run_game once
 release_port
 judge "quick exit while the port is waited for" "$status" "$said" "start 0.32"
 
+# OpenAL32.dll proxied in the game's folder and in bin\ below it, both
+# loaded: each copy's calls, forwarded and wrapped, reach its own original.
+make_bin_game two-folders "$game_not_linked"
+cp "$original" "$folder/OpenAL32_original.dll"
+cp "$proxy" "$folder/OpenAL32.dll"
+run_game two-folders
+judge "two proxied folders in one game" "$status" "$said" "top reached game-two-folders context yes
+bin reached bin context yes"
+
+make_game names "$names"
+run_game
+judge "every wrapped name, each way it is looked up" "$status" "$said" "names 25"
+
+# follow_saves ROW: with the port held elsewhere, the game in the last
+# folder made starts at the stored 40 % and follows each single save.
+follow_saves() {
+    out="$work/$1.txt"
+    store 40.0
+    hold_port
+    (cd "$folder" && exec "$wine" game.exe linked) >"$out" 2>&1 &
+    pid=$!
+    wait_for "$out" "^ready" && store 25.0 && wait_for "$out" "^heard" &&
+        store 100.0 && wait_for "$out" "^heard 0.8" || true
+    wait "$pid" || true
+    release_port
+    judge "$1" 0 "$(tr -d '\r' <"$out")" "start 0.32
+ready
+heard 0.2
+heard 0.8
+own 0.8
+extension yes"
+}
+
+# No drive shows the Linux home (a prefix without z:): Wine names it
+# \??\unix\..., and the game and its folder are reached the same way.
+drive="$WINEPREFIX/dosdevices/z:"
+if [ -L "$drive" ]; then
+    mv "$drive" "$WINEPREFIX/dosdevices/z-away"
+    # The game itself on the prefix's own drive, as such a prefix has it.
+    make_game no-drive "$game"
+    mv "$folder" "$WINEPREFIX/drive_c/game-no-drive"
+    folder="$WINEPREFIX/drive_c/game-no-drive"
+    follow_saves "a home on no Wine drive"
+    mv "$WINEPREFIX/dosdevices/z-away" "$drive"
+else
+    echo "a home on no Wine drive: FAILED, the prefix has no z: to take away"
+    failed=1
+fi
+
+# The settings folder made only after the game started: the game starts
+# at its own level, then follows the first save and the next.
+export HOME="$work/home-later"
+mkdir -p "$HOME"
+make_game settings-later "$game"
+out="$work/settings-later.txt"
+hold_port
+(cd "$folder" && exec "$wine" game.exe linked) >"$out" 2>&1 &
+pid=$!
+wait_for "$out" "^ready" && sleep 1 &&
+    mkdir -p "$HOME/Library/Application Support/Tavro Volume" && store 25.0 &&
+    wait_for "$out" "^heard" && store 100.0 && wait_for "$out" "^heard 0.8" || true
+wait "$pid" || true
+release_port
+judge "a settings folder made after the start" 0 "$(tr -d '\r' <"$out")" "start 0.8
+ready
+heard 0.2
+heard 0.8
+own 0.8
+extension yes"
+export HOME="$work/home"
+
 make_game router "$game"
 cp "$router" "$folder/OpenAL32_original.dll"
 run_game once
@@ -292,7 +379,9 @@ own 0 kept yes
 own 0.5 yes
 listenerfv yes
 freed yes
-last of two yes"
+last of two yes
+direct yes
+slots muted yes"
 
 make_game all-imports "$all_imports"
 run_game

@@ -15,10 +15,19 @@
 //                    original says "a call on a freed context" if it does)
 //   last of two      datagrams back to back (0.1 ten times, then 0.9): the
 //                    last is heard
+//   direct           its own gain 0.5 through alListenerfDirect (found
+//                    with alcGetProcAddress), on a context not current:
+//                    heard as 0.45 (times ours, 0.9), read back as 0.5
+//                    through alGetListenerfDirect
+//   slots muted      at a datagram of 0, its effect slot (own gain 0.6)
+//                    and a slot made while muted are silent in the
+//                    original, the own gain still read back; at 0.5 they
+//                    are back at 0.6 and 1
 #include <AL/al.h>
 #include <AL/alc.h>
 #define AL_ALEXT_PROTOTYPES
 #include <AL/alext.h>
+#include <AL/efx.h>
 #include <winsock2.h>
 #include <windows.h>
 
@@ -28,6 +37,7 @@
 namespace {
 
 using GetListenerF = void(AL_APIENTRY*)(ALenum, ALfloat*);
+using GetSlotF = void(AL_APIENTRY*)(ALuint, ALenum, ALfloat*);
 
 // The gain the original holds for the current context, read past the proxy.
 float heard()
@@ -37,6 +47,24 @@ float heard()
     ALfloat gain = -1.0f;
     real(AL_GAIN, &gain);
     return gain;
+}
+
+// The gain the original holds for an effect slot, read past the proxy.
+float slot_heard(ALuint slot)
+{
+    static const auto real = reinterpret_cast<GetSlotF>(reinterpret_cast<void*>(
+        ::GetProcAddress(::LoadLibraryA("OpenAL32_original.dll"), "alGetAuxiliaryEffectSlotf")));
+    ALfloat gain = -1.0f;
+    real(slot, AL_EFFECTSLOT_GAIN, &gain);
+    return gain;
+}
+
+// Waits (20 s at most) until what the original holds for `slot` is `gain`.
+bool slot_heard_becomes(ALuint slot, float gain)
+{
+    for (int i = 0; i < 4000 && std::fabs(slot_heard(slot) - gain) >= 1e-4f; ++i)
+        ::Sleep(5);
+    return std::fabs(slot_heard(slot) - gain) < 1e-4f;
 }
 
 bool close_to(float a, float b)
@@ -131,6 +159,38 @@ int main()
         send("0.1000");
     send("0.9000");
     say("last of two", heard_becomes(0.36f));
+
+    using ListenerFDirect = void(AL_APIENTRY*)(ALCcontext*, ALenum, ALfloat);
+    using GetListenerFDirect = void(AL_APIENTRY*)(ALCcontext*, ALenum, ALfloat*);
+    const auto listener_f_direct = reinterpret_cast<ListenerFDirect>(
+        alcGetProcAddress(nullptr, "alListenerfDirect"));
+    const auto get_listener_f_direct = reinterpret_cast<GetListenerFDirect>(
+        alcGetProcAddress(nullptr, "alGetListenerfDirect"));
+    bool direct = listener_f_direct && get_listener_f_direct;
+    if (direct) {
+        alcMakeContextCurrent(nullptr);
+        listener_f_direct(game, AL_GAIN, 0.5f);
+        ALfloat direct_own = -1.0f;
+        get_listener_f_direct(game, AL_GAIN, &direct_own);
+        alcMakeContextCurrent(game);
+        direct = close_to(direct_own, 0.5f) && close_to(heard(), 0.45f);
+    }
+    say("direct", direct);
+
+    ALuint slots[2] = {};
+    alGenAuxiliaryEffectSlots(1, &slots[0]);
+    alAuxiliaryEffectSlotf(slots[0], AL_EFFECTSLOT_GAIN, 0.6f);
+    send("0.0000");
+    const bool silenced = heard_becomes(0.0f) && slot_heard_becomes(slots[0], 0.0f);
+    alGenAuxiliaryEffectSlots(1, &slots[1]);
+    const bool born_silent = close_to(slot_heard(slots[1]), 0.0f);
+    ALfloat slot_own = -1.0f;
+    alGetAuxiliaryEffectSlotf(slots[0], AL_EFFECTSLOT_GAIN, &slot_own);
+    send("0.5000");
+    const bool back = heard_becomes(0.25f) && slot_heard_becomes(slots[0], 0.6f) &&
+                      slot_heard_becomes(slots[1], 1.0f);
+    say("slots muted", silenced && born_silent && close_to(slot_own, 0.6f) && back);
+    alDeleteAuxiliaryEffectSlots(2, slots);
 
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(thread_own);
