@@ -12,15 +12,25 @@
 // a game can tell which copy its calls reached. Every other name OpenAL
 // Soft's DLL exports is a stub of the build's making (extension_stubs.cpp)
 // that says it was called.
-// Each declaration of the headers is this DLL's own export.
-#define AL_API __declspec(dllexport)
-#define ALC_API __declspec(dllexport)
+// Built for Linux too, as the tests' own libopenal.so.1. Each declaration
+// of the headers is this DLL's own export.
+#ifdef _WIN32
+#define TAVRO_TEST_EXPORT __declspec(dllexport)
+#else
+#define TAVRO_TEST_EXPORT __attribute__((visibility("default")))
+#endif
+#define AL_API TAVRO_TEST_EXPORT
+#define ALC_API TAVRO_TEST_EXPORT
 #include <AL/al.h>
 #include <AL/alc.h>
 
 #define AL_ALEXT_PROTOTYPES
 #include <AL/efx.h>
+#ifdef _WIN32
 #include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -88,6 +98,7 @@ EXPORT ALCcontext* ALC_APIENTRY alcCreateContext(ALCdevice* device, const ALCint
 EXPORT const ALCchar* ALC_APIENTRY alcGetString(ALCdevice*, ALCenum)
 {
     static std::string folder;
+#ifdef _WIN32
     HMODULE self = nullptr;
     ::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -95,19 +106,14 @@ EXPORT const ALCchar* ALC_APIENTRY alcGetString(ALCdevice*, ALCenum)
     char path[MAX_PATH] = {};
     ::GetModuleFileNameA(self, path, MAX_PATH);
     std::string whole = path;
+#else
+    Dl_info where{};
+    ::dladdr(&this_copy, &where);
+    std::string whole = where.dli_fname ? where.dli_fname : "";
+#endif
     whole = whole.substr(0, whole.find_last_of("\\/"));
     folder = whole.substr(whole.find_last_of("\\/") + 1);
     return folder.c_str();
-}
-
-EXPORT void ALC_APIENTRY alcDestroyContext(ALCcontext* context)
-{
-    Context* gone = reinterpret_cast<Context*>(context);
-    if (process_current == gone)
-        process_current = nullptr;
-    if (thread_current == gone)
-        thread_current = nullptr;
-    gone->freed = true;
 }
 
 EXPORT ALCboolean ALC_APIENTRY alcMakeContextCurrent(ALCcontext* context)
@@ -271,7 +277,7 @@ namespace {
 
 // Exported by name too (alext.h declares them, unseen here), as OpenAL
 // Soft's DLL does; a router has none of its own to offer.
-EXPORT __declspec(dllexport) ALCboolean ALC_APIENTRY alcSetThreadContext(ALCcontext* context)
+EXPORT TAVRO_TEST_EXPORT ALCboolean ALC_APIENTRY alcSetThreadContext(ALCcontext* context)
 {
 #ifdef TAVRO_TEST_NO_THREAD_CONTEXT
     (void)context;
@@ -281,7 +287,7 @@ EXPORT __declspec(dllexport) ALCboolean ALC_APIENTRY alcSetThreadContext(ALCcont
 #endif
 }
 
-EXPORT __declspec(dllexport) ALCcontext* ALC_APIENTRY alcGetThreadContext()
+EXPORT TAVRO_TEST_EXPORT ALCcontext* ALC_APIENTRY alcGetThreadContext()
 {
 #ifdef TAVRO_TEST_NO_THREAD_CONTEXT
     return nullptr;
