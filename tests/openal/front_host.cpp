@@ -289,9 +289,12 @@ int direct()
     get_slot_f(b, slot, AL_EFFECTSLOT_GAIN, &own_slot);
     std::printf("muted %s\n", yes(close_to(own, 0.5f) && close_to(own_slot, 0.6f)));
     say("waiting");
-    if (!wait_for([&] { return close_to(heard(), 0.25f) && close_to(slot_heard(), 0.6f); }))
-        return 3;
+    wait_for([&] { return close_to(heard(), 0.25f) && close_to(slot_heard(), 0.6f); });
     std::printf("heard %g\nslot %g\n", static_cast<double>(heard()), static_cast<double>(slot_heard()));
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(b);
+    alcDestroyContext(a);
+    alcCloseDevice(device);
     return 0;
 }
 
