@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace tavro::proxy {
+namespace tavro::openal_wine {
 namespace {
 
 namespace fs = std::filesystem;
@@ -183,4 +183,4 @@ Outcome uninstall(const fs::path& folder)
     return {now.kind == Kind::original ? 0 : 1, describe(folder, now) + what};
 }
 
-}  // namespace tavro::proxy
+}  // namespace tavro::openal_wine

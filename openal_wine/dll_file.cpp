@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavro::proxy {
+namespace tavro::openal_wine {
 namespace {
 
 // The proxies are a few MB; a file past this can't be one, and isn't read.
@@ -158,4 +158,4 @@ bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b)
     return true;
 }
 
-}  // namespace tavro::proxy
+}  // namespace tavro::openal_wine

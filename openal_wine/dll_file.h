@@ -12,7 +12,7 @@
 // written through), and of a DLL its machine and whether it is the proxy.
 // Reads are bounded: a FIFO is never opened to wait on, and a huge file
 // costs no more than a small one.
-namespace tavro::proxy {
+namespace tavro::openal_wine {
 
 enum class FileKind {
     missing,
@@ -50,4 +50,4 @@ const char* kind_name(FileKind kind);
 // Whether two files hold the same bytes, read in pieces; false on any error.
 bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b);
 
-}  // namespace tavro::proxy
+}  // namespace tavro::openal_wine

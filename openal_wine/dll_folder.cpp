@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace tavro::proxy {
+namespace tavro::openal_wine {
 namespace {
 
 namespace fs = std::filesystem;
@@ -240,4 +240,4 @@ Outcome status(const fs::path& folder)
     return {failed ? 1 : 0, describe(folder, state)};
 }
 
-}  // namespace tavro::proxy
+}  // namespace tavro::openal_wine

@@ -17,7 +17,7 @@
 // as it was or as it is to be, never without a working OpenAL32.dll; a
 // refusal, whatever step it comes at, leaves it as it was; nothing that
 // isn't ours is written over, through or instead of.
-namespace tavro::proxy {
+namespace tavro::openal_wine {
 
 inline constexpr char DLL_NAME[] = "OpenAL32.dll";
 // The name the game's own DLL is kept under beside the proxy.
@@ -84,4 +84,4 @@ Outcome install(const std::filesystem::path& folder, const ProxyFor& proxy_for);
 Outcome uninstall(const std::filesystem::path& folder);
 Outcome status(const std::filesystem::path& folder);
 
-}  // namespace tavro::proxy
+}  // namespace tavro::openal_wine

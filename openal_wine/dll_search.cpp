@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace tavro::proxy {
+namespace tavro::openal_wine {
 namespace {
 
 bool names_a_dll(std::string_view name)
@@ -80,4 +80,4 @@ std::vector<std::filesystem::path> dll_folders_below(const std::filesystem::path
     return found;
 }
 
-}  // namespace tavro::proxy
+}  // namespace tavro::openal_wine

@@ -7,7 +7,7 @@
 
 // Where a game keeps OpenAL32.dll below its top folder (Binaries/Win64,
 // bin/x64, System …), for a player who names the folder Steam shows.
-namespace tavro::proxy {
+namespace tavro::openal_wine {
 
 inline constexpr int SEARCH_DEPTH = 4;
 
@@ -20,4 +20,4 @@ bool holds_dll(const std::filesystem::path& folder);
 // through a link. In the order found, each level before the next.
 std::vector<std::filesystem::path> dll_folders_below(const std::filesystem::path& top);
 
-}  // namespace tavro::proxy
+}  // namespace tavro::openal_wine

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-namespace tavro::proxy {
+namespace tavro::openal_wine {
 
 FolderLock::FolderLock(const std::filesystem::path& folder, bool exclusive)
 {
@@ -38,4 +38,4 @@ FolderLock::~FolderLock()
         ::close(fd_);
 }
 
-}  // namespace tavro::proxy
+}  // namespace tavro::openal_wine

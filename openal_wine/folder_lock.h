@@ -8,7 +8,7 @@
 // (flock on its own descriptor, so that no lock file appears in a game's
 // folder), held across the look at it and the renames. A second run waits
 // for the first, a few seconds at most.
-namespace tavro::proxy {
+namespace tavro::openal_wine {
 
 class FolderLock {
 public:
@@ -28,4 +28,4 @@ private:
     std::string error_;
 };
 
-}  // namespace tavro::proxy
+}  // namespace tavro::openal_wine

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace tavro::proxy {
+namespace tavro::openal_wine {
 namespace {
 
 std::uint32_t little_endian(const unsigned char* bytes, int count)
@@ -48,4 +48,4 @@ const char* machine_name(Machine machine)
     return "";
 }
 
-}  // namespace tavro::proxy
+}  // namespace tavro::openal_wine

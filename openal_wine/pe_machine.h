@@ -3,7 +3,7 @@
 
 // What a Windows DLL is built for, from its PE header: the proxy to put in
 // its place must be built for the same machine.
-namespace tavro::proxy {
+namespace tavro::openal_wine {
 
 enum class Machine {
     x86_64,
@@ -19,4 +19,4 @@ Machine pe_machine(int fd);
 // "64-bit", "32-bit", or what the header says otherwise.
 const char* machine_name(Machine machine);
 
-}  // namespace tavro::proxy
+}  // namespace tavro::openal_wine

@@ -29,7 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace tavro::proxy;
+using namespace tavro::openal_wine;
 
 fs::path own_folder()
 {
@@ -75,7 +75,7 @@ Outcome run(const std::string& command, const fs::path& folder)
         return {1, "can't read " + folder.string() + ": " + lock.error()};
     if (command == "install")
         return install(folder, proxy_for);
-    return command == "uninstall" ? uninstall(folder) : tavro::proxy::status(folder);
+    return command == "uninstall" ? uninstall(folder) : tavro::openal_wine::status(folder);
 }
 
 // The folders a game's folder stands for: itself where it holds the DLL,

@@ -32,6 +32,7 @@
 #include <dlfcn.h>
 #endif
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -40,10 +41,12 @@
 
 namespace {
 
+// The gains are atomic, as a real OpenAL's are behind its lock: the game's
+// thread and the proxy's (or the gain library's) both reach them.
 struct Context {
-    float gain = 1.0f;
-    bool freed = false;  // destroyed by the game: any later use is noted
-    std::map<ALuint, float> slots;  // each effect slot's gain
+    std::atomic<float> gain{1.0f};
+    std::atomic<bool> freed{false};  // destroyed by the game: any later use is noted
+    std::map<ALuint, std::atomic<float>> slots;  // each effect slot's gain
     ALuint next_slot = 1;
 };
 
@@ -315,7 +318,7 @@ namespace {
 void AL_APIENTRY halve_listener_gain()
 {
     if (current())
-        current()->gain /= 2;
+        current()->gain = current()->gain / 2;
 }
 
 }  // namespace
