@@ -2,11 +2,13 @@
 #include "openal_wine/dll_folder.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace tavro::openal_wine {
@@ -155,11 +157,34 @@ void tidy(const FolderState& state)
     }
 }
 
+namespace {
+
+// A copy of the proxy on its way in (NEW_PROXY_NAME-PID) whose run is
+// gone: killed while it copied, it holds a part of the proxy or nothing,
+// and is ours whatever it holds. A run still at work keeps its own.
+bool abandoned_proxy_copy(const DllFile& leftover)
+{
+    const std::string name = leftover.path.filename().string();
+    const std::size_t length = std::strlen(NEW_PROXY_NAME);
+    if (name.size() <= length + 1 || !same_name(std::string_view(name).substr(0, length), NEW_PROXY_NAME) ||
+        name[length] != '-')
+        return false;
+    long long pid = 0;
+    for (std::size_t i = length + 1; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || pid > (1LL << 32))
+            return false;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid > 0 && (pid > INT32_MAX || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH));
+}
+
+}  // namespace
+
 bool leftover_is_spare(const FolderState& state, const DllFile& leftover)
 {
     if (!is_file(leftover))
         return false;
-    return is_proxy(leftover) || (is_file(state.dll) && same_bytes(leftover.path, state.dll.path)) ||
+    return is_proxy(leftover) || abandoned_proxy_copy(leftover) || (is_file(state.dll) && same_bytes(leftover.path, state.dll.path)) ||
            (is_file(state.kept) && same_bytes(leftover.path, state.kept.path));
 }
 

@@ -21,10 +21,12 @@ FolderLock::FolderLock(const std::filesystem::path& folder, bool exclusive)
     }
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) ||
-            std::chrono::steady_clock::now() > give_up) {
-            error_ = errno == EWOULDBLOCK ? "another tavro-openal-wine is at work there"
-                                          : std::strerror(errno);
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            error_ = std::strerror(errno);
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= give_up) {
+            busy_ = true;
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -71,6 +71,10 @@ int say(const Outcome& outcome)
 Outcome run(const std::string& command, const fs::path& folder)
 {
     const FolderLock lock(folder, command != "status");
+    if (lock.busy())
+        return {1, folder.string() +
+                       ": another program holds a lock on the folder (a run of tavro-openal-wine, "
+                       "or any other program; fuser -v " + folder.string() + " shows which)"};
     if (!lock.held())
         return {1, "can't read " + folder.string() + ": " + lock.error()};
     if (command == "install")
@@ -80,15 +84,20 @@ Outcome run(const std::string& command, const fs::path& folder)
 
 // The folders a game's folder stands for: itself where it holds the DLL,
 // else each folder below it that does; itself again where none does, to
-// say so.
-std::vector<fs::path> game_folders(const fs::path& top)
+// say so. A folder below that can't be read is named, and fails the run:
+// a game in it would keep its own level without a word.
+std::vector<fs::path> game_folders(const fs::path& top, int& status)
 {
     if (holds_dll(top))
         return {top};
-    std::vector<fs::path> found = dll_folders_below(top);
-    if (found.empty())
-        found.push_back(top);
-    return found;
+    FoldersBelow below = dll_folders_below(top);
+    for (const auto& [folder, error] : below.unreadable) {
+        std::fprintf(stderr, "tavro-openal-wine: can't read %s: %s\n", folder.c_str(), error.c_str());
+        status = 1;
+    }
+    if (below.found.empty() && below.unreadable.empty())
+        below.found.push_back(top);
+    return below.found;
 }
 
 }  // namespace
@@ -113,6 +122,7 @@ int main(int argc, char** argv)
         return usage();
     std::vector<fs::path> folders;
     std::error_code error;
+    int status = 0;
     if (std::strcmp(argv[2], "--prefix") == 0) {
         if (argc != 4)
             return usage();
@@ -147,19 +157,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tavro-openal-wine: no folder %s\n", argv[2]);
             return 1;
         }
-        folders = game_folders(argv[2]);
+        folders = game_folders(argv[2], status);
         // A change to more than a few at once is more likely a wrong folder.
-        if (folders.size() > SEARCH_DEPTH && command != "status") {
+        if (folders.size() > MOST_BELOW && command != "status") {
             for (const fs::path& folder : folders)
                 std::printf("%s\n", (folder / DLL_NAME).c_str());
             std::fprintf(stderr,
-                         "tavro-openal-wine: %zu OpenAL32.dll below %s, more than %d: name the "
+                         "tavro-openal-wine: %zu OpenAL32.dll below %s, more than %zu: name the "
                          "folder of each one to %s\n",
-                         folders.size(), argv[2], SEARCH_DEPTH, command.c_str());
+                         folders.size(), argv[2], MOST_BELOW, command.c_str());
             return 1;
         }
     }
-    int status = 0;
     for (const fs::path& folder : folders)
         status = std::max(status, say(run(command, folder)));
     return status;

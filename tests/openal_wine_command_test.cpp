@@ -8,6 +8,7 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,6 +59,11 @@ const std::map<std::string, std::string>& files()
         {"PROXY64", pe_file(0x8664, std::string("tavro-openal32 version 9.9\0, 64-bit", 35))},
         {"PROXY32", pe_file(0x014C, std::string("tavro-openal32 version 9.9\0, 32-bit", 35))},
         {"NOTES", "a player's own notes, not a DLL\n"},
+        // The game's own with bytes after its end: not the same file.
+        {"GAME64_LONGER", pe_file(0x8664, "the game's own OpenAL, 64-bit, and more")},
+        // Two of one size that differ only past their first 64 KiB.
+        {"BIG_A", pe_file(0x8664, std::string(100 * 1024, 'x') + "A")},
+        {"BIG_B", pe_file(0x8664, std::string(100 * 1024, 'x') + "B")},
     };
     return all;
 }
@@ -307,7 +315,55 @@ INSTANTIATE_TEST_SUITE_P(
                   "install", 0,
                   {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "GAME64"},
                    {".tavro-OpenAL32_original.dll.new", "UPDATED64"}},
-                  "holding what is found nowhere else in the folder: kept"}),
+                  "holding what is found nowhere else in the folder: kept"},
+        // A run killed while it copied the proxy: its file is ours whatever
+        // it holds, once that run is gone (no process has this number).
+        FolderRow{"KilledCopyStatus",
+                  {{"OpenAL32.dll", "GAME64"}, {".tavro-OpenAL32.dll.new-4194305", "NOTES"}},
+                  "status", 0,
+                  {{"OpenAL32.dll", "GAME64"}, {".tavro-OpenAL32.dll.new-4194305", "NOTES"}},
+                  ".tavro-OpenAL32.dll.new-4194305 left by an interrupted run (install or "
+                  "uninstall takes it out)"},
+        FolderRow{"KilledCopyTakenOutByInstall",
+                  {{"OpenAL32.dll", "GAME64"}, {".tavro-OpenAL32.dll.new-4194305", "NOTES"}},
+                  "install", 0, INSTALLED, "ours (tavro-openal32 9.9, 64-bit)"},
+        FolderRow{"KilledCopyTakenOutByUninstall",
+                  {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "GAME64"},
+                   {".tavro-OpenAL32.dll.new-4194305", "NOTES"}},
+                  "uninstall", 0, {{"OpenAL32.dll", "GAME64"}}, "put back"},
+        FolderRow{"KilledCopyTakenOutWhereNothingElseIsToDo",
+                  {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "GAME64"},
+                   {".tavro-OpenAL32.dll.new-4194305", "NOTES"}},
+                  "install", 0, INSTALLED, "already in place"},
+        // Spare leftovers go at an install with nothing else to do too.
+        FolderRow{"InstallTidiesSpareLeftovers",
+                  {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "GAME64"},
+                   {".tavro-OpenAL32_original.dll.new", "GAME64"}},
+                  "install", 0, INSTALLED, "already in place"},
+        // A link that loops is a link to nothing, not an error of the disk.
+        FolderRow{"LinkLoop", {{"OpenAL32.dll", "->OpenAL32.dll"}}, "status", 1,
+                  {{"OpenAL32.dll", "->OpenAL32.dll"}}, "a link to nothing"},
+        // Files compared whole, sizes first.
+        FolderRow{"KeptOneIsTheStartOfTheDll",
+                  {{"OpenAL32.dll", "GAME64_LONGER"}, {"OpenAL32_original.dll", "GAME64"}},
+                  "install", 1,
+                  {{"OpenAL32.dll", "GAME64_LONGER"}, {"OpenAL32_original.dll", "GAME64"}},
+                  "holds an earlier one: delete that one"},
+        FolderRow{"DllIsTheStartOfTheKeptOne",
+                  {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "GAME64_LONGER"}},
+                  "install", 1,
+                  {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "GAME64_LONGER"}},
+                  "holds an earlier one: delete that one"},
+        FolderRow{"DllsDifferingPastTheirFirst64KiB",
+                  {{"OpenAL32.dll", "BIG_B"}, {"OpenAL32_original.dll", "BIG_A"}}, "install", 1,
+                  {{"OpenAL32.dll", "BIG_B"}, {"OpenAL32_original.dll", "BIG_A"}},
+                  "holds an earlier one: delete that one"},
+        // The proxy beside a file of the player's under the kept name:
+        // uninstall can't put the game's own back, and says so.
+        FolderRow{"UninstallOursBesideAPlayersFile",
+                  {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "NOTES"}}, "uninstall",
+                  1, {{"OpenAL32.dll", "PROXY64"}, {"OpenAL32_original.dll", "NOTES"}},
+                  "isn't a 64-bit DLL: the game's own is lost"}),
     CaseName());
 
 // A folder the user can't write to (here made read-only by a mount of its
@@ -374,36 +430,65 @@ TEST_F(OpenALWineCommand, PrefixFailsWhereEitherFolderFails)
 }
 
 // Pointed at a game's top folder, as Steam shows it: each OpenAL32.dll
-// below, up to 4 levels down, in any case; never one in a Wine prefix's
-// own Windows, through a link, or deeper.
+// below, up to 4 levels down (4 included), in any case; never one in a
+// Wine prefix's own Windows (in any case), through a link, or deeper.
 TEST_F(OpenALWineCommand, FindsEachDllBelowTheGamesTopFolder)
 {
     const fs::path top = root.path() / "steamapps/common/Game";
     make(top / "Binaries/Win64", {{"OpenAL32.dll", "GAME64"}});
     make(top / "bin/x86", {{"openal32.dll", "GAME32"}});
+    make(top / "w/x/y/z", {{"OpenAL32.dll", "GAME64"}});
     make(top / "a/b/c/d/e", {{"OpenAL32.dll", "GAME64"}});
     make(top / "pfx/drive_c/windows/system32", {{"OpenAL32.dll", "GAME64"}});
+    make(top / "pfx2/drive_c/Windows/system32", {{"OpenAL32.dll", "GAME64"}});
     make(root.path() / "elsewhere", {{"OpenAL32.dll", "GAME64"}});
     fs::create_symlink(root.path() / "elsewhere", top / "linked");
     EXPECT_EQ(run({"install", top.string()}), 0) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
     EXPECT_EQ(read(top / "Binaries/Win64"), INSTALLED);
+    EXPECT_EQ(read(top / "w/x/y/z"), INSTALLED);
     EXPECT_EQ(read(top / "bin/x86"),
               (Folder{{"openal32.dll", "PROXY32"}, {"OpenAL32_original.dll", "GAME32"}}));
-    for (const fs::path& untouched : {top / "a/b/c/d/e", top / "pfx/drive_c/windows/system32",
-                                      root.path() / "elsewhere"})
+    for (const fs::path& untouched :
+         {top / "a/b/c/d/e", top / "pfx/drive_c/windows/system32",
+          top / "pfx2/drive_c/Windows/system32", root.path() / "elsewhere"})
         EXPECT_EQ(read(untouched), (Folder{{"OpenAL32.dll", "GAME64"}})) << untouched;
     EXPECT_EQ(run({"status", top.string()}), 0) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
     EXPECT_EQ(run({"uninstall", top.string()}), 0) << said;
     EXPECT_EQ(read(top / "Binaries/Win64"), (Folder{{"OpenAL32.dll", "GAME64"}}));
+    EXPECT_EQ(read(top / "w/x/y/z"), (Folder{{"OpenAL32.dll", "GAME64"}}));
     EXPECT_EQ(read(top / "bin/x86"), (Folder{{"openal32.dll", "GAME32"}}));
+}
+
+// What an interrupted uninstall left below a top folder (only the kept
+// DLL) is found, and put back; a folder under the DLL's name at the top is
+// searched below as any other.
+TEST_F(OpenALWineCommand, OnlyTheKeptDllAndAFolderNamedLikeTheDllAreSearched)
+{
+    const fs::path top = root.path() / "common/Game";
+    make(top / "bin", {{"OpenAL32_original.dll", "GAME64"}});
+    make(top / "OpenAL32.dll/x64", {{"OpenAL32.dll", "GAME64"}});
+    EXPECT_EQ(run({"status", top.string()}), 0) << said;
+    EXPECT_NE(said.find("uninstall puts it back"), std::string::npos) << said;
+    EXPECT_EQ(run({"uninstall", top.string()}), 0) << said;
+    EXPECT_EQ(read(top / "bin"), (Folder{{"OpenAL32.dll", "GAME64"}}));
+    EXPECT_EQ(run({"install", top.string()}), 0) << said;
+    EXPECT_EQ(read(top / "bin"), INSTALLED);
+    EXPECT_EQ(read(top / "OpenAL32.dll/x64"), INSTALLED);
 }
 
 // More than 4 below one folder is more likely the wrong folder (a whole
 // Steam library): install and uninstall list them and change nothing.
 TEST_F(OpenALWineCommand, MoreThanFourBelowAreListedNotChanged)
 {
+    const fs::path four = root.path() / "four";
+    for (const char* game : {"a", "b", "c", "d"})
+        make(four / game, {{"OpenAL32.dll", "GAME64"}});
+    EXPECT_EQ(run({"install", four.string()}), 0) << said;
+    for (const char* game : {"a", "b", "c", "d"})
+        EXPECT_EQ(read(four / game), INSTALLED) << "four below are changed";
+
     const fs::path top = root.path() / "common";
     for (const char* game : {"a", "b", "c", "d", "e"})
         make(top / game, {{"OpenAL32.dll", "GAME64"}});
@@ -432,13 +517,26 @@ TEST_F(OpenALWineCommand, RunsAtOnceNeverLoseTheGamesDll)
     for (int trial = 0; trial < 120; ++trial) {
         const fs::path game = root.path() / ("game" + std::to_string(trial));
         make(game, trial % 2 ? INSTALLED : original);
-        std::vector<pid_t> runs;
+        std::vector<std::pair<pid_t, fs::path>> runs;
         for (const std::string& command : mixes[static_cast<std::size_t>(trial) % mixes.size()]) {
-            runs.push_back(test_process::spawn(
-                {(root.path() / "usr/bin/tavro-openal-wine").string(), command, game.string()}));
+            test_process::Options options;
+            options.output_path =
+                (root.path() / ("said-" + std::to_string(trial) + "-" + std::to_string(runs.size())))
+                    .string();
+            runs.emplace_back(test_process::spawn({(root.path() / "usr/bin/tavro-openal-wine").string(),
+                                                   command, game.string()},
+                                                  options),
+                              options.output_path);
         }
-        for (const pid_t pid : runs)
-            EXPECT_TRUE(test_process::wait_exit(pid, 20s).has_value());
+        // Each run waits for the one before it and then does its part:
+        // every one ends well, in one line of its own.
+        for (const auto& [pid, output] : runs) {
+            const auto status = test_process::wait_exit(pid, 20s);
+            const std::string run_said = file_text(output);
+            EXPECT_EQ(status, 0) << "trial " << trial << ": " << run_said;
+            EXPECT_EQ(std::count(run_said.begin(), run_said.end(), '\n'), 1)
+                << "trial " << trial << ": " << run_said;
+        }
         const Folder after = read(game);
         if (after != original && after != INSTALLED) {
             ++lost;
@@ -446,6 +544,82 @@ TEST_F(OpenALWineCommand, RunsAtOnceNeverLoseTheGamesDll)
         }
     }
     EXPECT_EQ(lost, 0);
+}
+
+// A lock on the folder held by another program (here a plain one, as any
+// program that can read the folder may take): a run waits for it, never
+// changing the folder meanwhile, and does its part once it is let go. A
+// change waits for a look in progress, and a look for a change.
+struct LockRow {
+    const char* name;
+    bool holder_exclusive;
+    const char* command;
+    Folder after;
+};
+
+class HeldLock : public OpenALWineCommand, public testing::WithParamInterface<LockRow> {
+protected:
+    // A program holding the folder's lock until stopped.
+    pid_t hold(const fs::path& folder, bool exclusive)
+    {
+        test_process::Options options;
+        options.output_path = (root.path() / "holder.txt").string();
+        const pid_t holder = test_process::spawn(
+            {"python3", "-c",
+             "import fcntl, os, sys, time\n"
+             "fd = os.open(sys.argv[1], os.O_RDONLY)\n"
+             "fcntl.flock(fd, fcntl.LOCK_EX if sys.argv[2] == 'x' else fcntl.LOCK_SH)\n"
+             "print('held', flush=True)\n"
+             "time.sleep(600)\n",
+             folder.string(), exclusive ? "x" : "s"},
+            options);
+        EXPECT_TRUE(wait_until([&] { return file_text(options.output_path) == "held\n"; }));
+        return holder;
+    }
+};
+
+TEST_P(HeldLock, IsWaitedForAndTheRunDoesItsPartAfter)
+{
+    const fs::path game = root.path() / "game";
+    make(game, INSTALLED);
+    const auto before = snapshot(game);
+    const pid_t holder = hold(game, GetParam().holder_exclusive);
+    test_process::Options options;
+    options.output_path = (root.path() / "said.txt").string();
+    const pid_t pid = test_process::spawn(
+        {(root.path() / "usr/bin/tavro-openal-wine").string(), GetParam().command, game.string()},
+        options);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(test_process::wait_exit(pid, 0s).has_value())
+        << "ended while the lock was held: " << file_text(options.output_path);
+    EXPECT_EQ(snapshot(game), before);
+    test_process::stop(holder);
+    EXPECT_EQ(test_process::wait_exit(pid, 20s), 0) << file_text(options.output_path);
+    EXPECT_EQ(read(game), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , HeldLock,
+    testing::Values(LockRow{"ChangeWaitsForAChange", true, "uninstall", {{"OpenAL32.dll", "GAME64"}}},
+                    LockRow{"ChangeWaitsForALook", false, "uninstall", {{"OpenAL32.dll", "GAME64"}}},
+                    LockRow{"InstallWaitsForALook", false, "install", INSTALLED},
+                    LockRow{"LookWaitsForAChange", true, "status", INSTALLED}),
+    CaseName());
+
+// A lock held past the wait (10 s): one line says another program holds
+// it and how to see which, and the run ends with 1.
+TEST_F(HeldLock, HeldPastTheWaitIsSaidInOneLine)
+{
+    const fs::path game = root.path() / "game";
+    make(game, INSTALLED);
+    const pid_t holder = hold(game, true);
+    EXPECT_EQ(run({"status", game.string()}), 1) << said;
+    test_process::stop(holder);
+    EXPECT_NE(said.find(game.string() + ": another program holds a lock on the folder"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("fuser -v " + game.string()), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 TEST_F(OpenALWineCommand, PrefixWithoutAnOpenALDllIsRefused)
@@ -488,6 +662,26 @@ TEST_F(AsAnotherUser, UnlistableFolderIsAnErrorNeverNone)
     }
     fs::permissions(game, fs::perms::owner_all);
     EXPECT_EQ(read(game), INSTALLED);
+}
+
+// A folder below the top that the player can't read is named, and the
+// run fails: a game in it would keep its own level without a word. The
+// others are changed.
+TEST_F(AsAnotherUser, UnreadableFolderBelowTheTopIsNamed)
+{
+    const fs::path top = root.path() / "common/Game";
+    make(top / "locked/bin", {{"OpenAL32.dll", "GAME64"}});
+    make(top / "open", {{"OpenAL32.dll", "GAME64"}});
+    for (const fs::path& folder : {root.path() / "common", top, top / "open"}) {
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chown((top / "open/OpenAL32.dll").c_str(), 65534, 65534), 0);
+    fs::permissions(top / "locked", fs::perms::owner_all);
+    EXPECT_EQ(run({"install", top.string()}, as(65534)), 1) << said;
+    EXPECT_NE(said.find("can't read " + (top / "locked").string()), std::string::npos) << said;
+    EXPECT_EQ(read(top / "open"), INSTALLED);
+    EXPECT_EQ(run({"status", top.string()}, as(65534)), 1) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
 }
 
 // The last rename refused (a shared folder with the sticky bit, the DLL
