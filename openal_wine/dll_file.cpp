@@ -17,6 +17,9 @@ namespace {
 
 // The proxies are a few MB; a file past this can't be one, and isn't read.
 constexpr std::uintmax_t LARGEST_PROXY = 16u << 20;
+// A DLL a game ships is a few MB too: a file past this is never read to
+// be compared, so that a pair costs at most twice this under the lock.
+constexpr off_t LARGEST_COMPARED = off_t{64} << 20;
 
 struct Descriptor {
     int fd = -1;
@@ -146,6 +149,8 @@ bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b)
         return false;
     if (one.st_dev == other.st_dev && one.st_ino == other.st_ino)
         return true;
+    if (one.st_size > LARGEST_COMPARED)
+        return false;
     std::vector<char> x(1 << 16);
     std::vector<char> y(1 << 16);
     for (off_t at = 0; at < one.st_size;) {

@@ -47,7 +47,8 @@ inline bool is_file(const DllFile& file)
 // "a FIFO", "a folder", …: for the lines said of a file that is no DLL.
 const char* kind_name(FileKind kind);
 
-// Whether two files hold the same bytes, read in pieces; false on any error.
+// Whether two files hold the same bytes, read in pieces; false on any
+// error, and for files over 64 MiB, which no game's DLL is.
 bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace tavro::openal_wine

@@ -415,6 +415,37 @@ TEST_F(OpenALWineCommand, HugeDllIsReadOnlyAsFarAsItsHeader)
     EXPECT_NE(said.find("the game's own (64-bit)"), std::string::npos) << said;
 }
 
+// Two equal files too large to be a game's DLL (sparse, 100 MiB) are
+// never read to be compared: not the same, without a read of either.
+TEST_F(OpenALWineCommand, HugeEqualFilesAreNotComparedByTheirBytes)
+{
+    const fs::path game = root.path() / "game";
+    make(game, {{"OpenAL32.dll", "GAME64"}, {"OpenAL32_original.dll", "GAME64"}});
+    for (const char* name : {"OpenAL32.dll", "OpenAL32_original.dll"})
+        fs::resize_file(game / name, std::uintmax_t{100} << 20);
+    EXPECT_EQ(run({"status", game.string()}), 0) << said;
+    EXPECT_NE(said.find("holds an earlier one"), std::string::npos) << said;
+}
+
+// A file made under the DLL's name between uninstall's look and its rename
+// (held up here by strace for half a second) is never written over.
+TEST_F(OpenALWineCommand, DllMadeSinceTheLookIsNeverWrittenOver)
+{
+    const fs::path game = root.path() / "game";
+    make(game, {{"OpenAL32_original.dll", "GAME64"}});
+    test_process::Options options;
+    options.output_path = (root.path() / "said.txt").string();
+    const pid_t pid = test_process::spawn(
+        {"strace", "-f", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
+         "inject=renameat2:delay_enter=500000", (root.path() / "usr/bin/tavro-openal-wine").string(),
+         "uninstall", game.string()},
+        options);
+    std::this_thread::sleep_for(200ms);
+    std::ofstream(game / "OpenAL32.dll", std::ios::binary) << files().at("NOTES");
+    EXPECT_EQ(test_process::wait_exit(pid, 20s), 1) << file_text(options.output_path);
+    EXPECT_EQ(read(game), (Folder{{"OpenAL32.dll", "NOTES"}, {"OpenAL32_original.dll", "GAME64"}}));
+}
+
 // A failure in one system folder is not hidden by a success in the other.
 TEST_F(OpenALWineCommand, PrefixFailsWhereEitherFolderFails)
 {
