@@ -79,13 +79,15 @@ protected:
             << file_text(home.path() / "slow-notifications-output.txt");
     }
     std::filesystem::path notifications_log() const { return home.path() / "notifications.log"; }
-    // Its lines: "ready", then one per Notify.
+    // Its lines: "ready", then one per Notify (its answers left out).
     std::vector<std::string> notifies() const
     {
         std::vector<std::string> lines;
         std::istringstream all(file_text(notifications_log()));
-        for (std::string line; std::getline(all, line);)
-            lines.push_back(line);
+        for (std::string line; std::getline(all, line);) {
+            if (line.rfind("answered", 0) != 0)
+                lines.push_back(line);
+        }
         return lines;
     }
 
@@ -320,6 +322,70 @@ TEST_F(DesktopActions, AWindowlessRunsDatagramOutlastsItsNotification)
     EXPECT_EQ(gains, std::vector<double>{0.45}) << said;
     EXPECT_EQ(test_process::wait_exit(program, 20s), 0) << file_text(output_path());
     forget(program);
+}
+
+// A shortcut's run with no window, one after another: each ends only once
+// its notification is answered (the server's answer comes before its
+// end), and the next run's notification replaces the one before, the id
+// being kept for the session.
+TEST_F(DesktopActions, EachWindowlessRunEndsAnsweredAndTheNextReplacesItsNotice)
+{
+    ASSERT_NO_FATAL_FAILURE(use_own_bus());
+    store("40.0");
+    ASSERT_NO_FATAL_FAILURE(start_slow_notifications(1500ms));
+    for (const char* answered : {"answered id=1\n", "answered id=1\nanswered id=1\n"}) {
+        const pid_t program = start_program({"--action", "louder"});
+        EXPECT_EQ(test_process::wait_exit(program, 20s), 0) << file_text(output_path());
+        forget(program);
+        // Read once the run has ended: its answer must be in already.
+        const std::string log = file_text(notifications_log());
+        std::string answers;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("answered", 0) == 0)
+                answers += line + "\n";
+        }
+        EXPECT_EQ(answers, answered) << "a run ended before its notification was answered: " << log;
+    }
+    const auto lines = notifies();
+    ASSERT_EQ(lines.size(), 3u) << file_text(notifications_log());
+    EXPECT_NE(lines[1].find("notify replaces=0 id=1 "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("notify replaces=1 id=1 "), std::string::npos)
+        << "the second run's notification stacks: " << lines[2];
+}
+
+// A notification server that never answers holds a run with no window
+// for the answer's limit (2 s), not the bus's own 25 s.
+TEST_F(DesktopActions, ASilentNotificationServerHoldsARunTwoSecondsAtMost)
+{
+    ASSERT_NO_FATAL_FAILURE(use_own_bus());
+    store("40.0");
+    ASSERT_NO_FATAL_FAILURE(start_slow_notifications(-1ms));
+    const pid_t program = start_program({"--action", "louder"});
+    EXPECT_EQ(test_process::wait_exit(program, 15s), 0) << file_text(output_path());
+    forget(program);
+    EXPECT_NE(file_text(settings_file()).find("value = 45.0\n"), std::string::npos);
+}
+
+// Started by the bus with no call at all (as a desktop may start it ahead
+// of time), the program shows its window after a second, as a plain start
+// does, rather than ending.
+TEST_F(DesktopActions, StartedByTheBusWithNoCallShowsItsWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(use_own_bus(
+        "/usr/bin/env " + x.env().front() + " HOME=" + home.path().string() +
+        " XDG_RUNTIME_DIR=" + runtime_dir().string() + " " + TAVRO_PROGRAM));
+    store("40.0");
+    EXPECT_EQ(run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                   "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.StartServiceByName",
+                   tavro::APP_ID, "0"})
+                  .first,
+              0);
+    const unsigned long window = x.find_window(tavro::APP_TITLE);
+    ASSERT_NE(window, 0u) << "the run started by the bus showed no window";
+    EXPECT_TRUE(x.viewable(window));
+    ASSERT_TRUE(x.request_close(window));
+    EXPECT_TRUE(wait_until([&] { return !owns_the_name(); }));
 }
 
 // Started by the bus for the launcher (Activate), the program shows its

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // A notification server of the tests' own that answers each Notify only
-// after DELAY milliseconds, as a loaded desktop's may: it owns
-// org.freedesktop.Notifications on the session bus and writes a line to
-// LOG for each call as it arrives, "notify replaces=R id=I icon=ICON
-// summary=SUMMARY body=BODY", and "ready" once it owns the name. A new
-// notification gets the next id from 1; one that replaces keeps its id.
+// after DELAY milliseconds, as a loaded desktop's may, or never (a DELAY
+// of -1, as a hung one): it owns org.freedesktop.Notifications on the
+// session bus and writes a line to LOG for each call as it arrives,
+// "notify replaces=R id=I icon=ICON summary=SUMMARY body=BODY", one
+// "answered id=I" just before each answer goes, and "ready" once it owns
+// the name. A new notification gets the next id from 1; one that replaces
+// keeps its id.
 //   slow_notifications DELAY LOG
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -40,8 +42,13 @@ public slots:
                 .arg(id)
                 .arg(icon, summary, body));
         call.setDelayedReply(true);
+        if (delay < 0)
+            return 0;
         const QDBusMessage reply = call.createReply(id);
-        QTimer::singleShot(delay, this, [reply] { QDBusConnection::sessionBus().send(reply); });
+        QTimer::singleShot(delay, this, [this, reply, id] {
+            say(QStringLiteral("answered id=%1").arg(id));
+            QDBusConnection::sessionBus().send(reply);
+        });
         return 0;
     }
     QStringList GetCapabilities() { return {QStringLiteral("body")}; }
