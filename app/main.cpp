@@ -163,18 +163,31 @@ int main(int argc, char** argv)
     // Started for an action, or by the bus (a launcher's Activate or a
     // shortcut's ActivateAction follows): no window over the game until it
     // is asked for.
+    // An action's run with no bus lets go of the lock once its level is
+    // stored; from then on it only keeps its socket open, and stores
+    // nothing more (a later action's run may have stored since).
+    bool stored = false;
     if (action || qEnvironmentVariableIsSet("DBUS_STARTER_BUS_TYPE")) {
         shortcut = new ShortcutRun(
             running, notice, [] { running->bring_to_front(); },
-            [&app] {
-                running->save_now();
+            [&app, &stored] {
+                if (!stored)
+                    running->save_now();
                 app.quit();
             });
     } else {
         root->show();
     }
-    if (action)
-        QTimer::singleShot(0, running, [&action] { act(action->name, action->parameters); });
+    if (action) {
+        QTimer::singleShot(0, running, [&action, &instance, &stored] {
+            act(action->name, action->parameters);
+            if (!instance.on_session_bus() && shortcut && shortcut->windowless()) {
+                running->save_now();
+                instance.release_lock();
+                stored = true;
+            }
+        });
+    }
     const int status = app.exec();
     // A shortcut's run ends with its window never shown: its own end.
     if (shortcut && shortcut->windowless())

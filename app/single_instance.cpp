@@ -166,8 +166,10 @@ SingleInstance::Claim SingleInstance::claim(const QString& settings_folder,
             }
         }
     }
-    // No bus to meet on: the lock alone keeps a second copy off the settings.
-    if (take_lock(settings_folder))
+    // No bus to meet on: the lock alone keeps a second copy off the
+    // settings. An action waits a moment for another action's run, which
+    // lets go of it once its level is stored.
+    if (take_lock(settings_folder, action ? ACTION_LOCK_PATIENCE_MS : 0))
         return Claim::first;
     why = QStringLiteral("already running (no session bus to reach it over)");
     return Claim::refused;
@@ -200,15 +202,20 @@ QDBusMessage SingleInstance::call_activate(QDBusConnection& bus, const QString& 
     return bus.call(call, QDBus::Block, BUS_PATIENCE_MS);
 }
 
+void SingleInstance::release_lock()
+{
+    lock.reset();
+}
+
 // A lock left by a copy that has died is taken over. Without a settings
 // folder nothing will be stored, so there is nothing to guard.
-bool SingleInstance::take_lock(const QString& settings_folder)
+bool SingleInstance::take_lock(const QString& settings_folder, int patience_ms)
 {
     if (settings_folder.isEmpty() || !QDir().mkpath(settings_folder))
         return true;
     lock = std::make_unique<QLockFile>(settings_folder + QStringLiteral("/tavro-volume.lock"));
     lock->setStaleLockTime(0);
-    if (lock->tryLock(0))
+    if (lock->tryLock(patience_ms))
         return true;
     // A folder we can't write to: nothing will be stored either.
     return lock->error() != QLockFile::LockFailedError;

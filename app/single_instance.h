@@ -69,8 +69,17 @@ public:
     // Why the claim was refused, in a few words.
     const QString& refusal() const { return why; }
 
+    // Lets go of the lock early: a windowless action's run without the
+    // bus, once its level is applied and stored, so that the next action
+    // (a key held down) takes effect too.
+    void release_lock();
+
+    // How long an action's run without the bus waits for the lock that
+    // another such run holds for a moment.
+    static constexpr int ACTION_LOCK_PATIENCE_MS = 1000;
+
 private:
-    bool take_lock(const QString& settings_folder);
+    bool take_lock(const QString& settings_folder, int patience_ms = 0);
     static QDBusMessage call_activate(QDBusConnection& bus, const QString& name,
                                       const std::optional<Action>& action);
 

@@ -354,6 +354,28 @@ TEST_F(DesktopActions, EachWindowlessRunEndsAnsweredAndTheNextReplacesItsNotice)
         << "the second run's notification stacks: " << lines[2];
 }
 
+// With no session bus, actions in quick succession (a key held down) each
+// take effect, in order: a run lets go of the lock once its level is
+// stored, and the next waits a moment for it. Ten, 0.1 s apart.
+TEST_F(DesktopActions, WithNoBusQuickActionsEachTakeEffect)
+{
+    store("40.0");
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 10; ++i) {
+        runs.push_back(start_program_with({TAVRO_PROGRAM, "--action", "louder"},
+                                          {}, home.path() / ("run-" + std::to_string(i) + ".txt")));
+        std::this_thread::sleep_for(100ms);
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(test_process::wait_exit(runs[i], 20s), 0)
+            << i << ": " << file_text(home.path() / ("run-" + std::to_string(i) + ".txt"));
+        forget(runs[i]);
+    }
+    // Ten steps of 5 % up from 40 %.
+    EXPECT_NE(file_text(settings_file()).find("value = 90.0\n"), std::string::npos)
+        << file_text(settings_file());
+}
+
 // A notification server that never answers holds a run with no window
 // for the answer's limit (2 s), not the bus's own 25 s.
 TEST_F(DesktopActions, ASilentNotificationServerHoldsARunTwoSecondsAtMost)
