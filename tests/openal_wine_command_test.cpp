@@ -446,6 +446,30 @@ TEST_F(OpenALWineCommand, DllMadeSinceTheLookIsNeverWrittenOver)
     EXPECT_EQ(read(game), (Folder{{"OpenAL32.dll", "NOTES"}, {"OpenAL32_original.dll", "GAME64"}}));
 }
 
+// A run killed while it copies the proxy (strace sends the kill at the
+// copy) leaves its file: status names it as ours, changing nothing, and
+// the next install takes it out by itself.
+TEST_F(OpenALWineCommand, RunKilledDuringTheCopyLeavesNothingTheNextRunKeeps)
+{
+    const fs::path game = root.path() / "game";
+    make(game, {{"OpenAL32.dll", "GAME64"}});
+    run({"install", game.string()},
+        {"strace", "-f", "-o", "/dev/null", "-e", "trace=sendfile,copy_file_range,write", "-e",
+         "inject=sendfile,copy_file_range:signal=KILL"});
+    const Folder left = read(game);
+    ASSERT_EQ(left.size(), 2u) << testing::PrintToString(left);
+    ASSERT_EQ(left.at("OpenAL32.dll"), "GAME64");
+    const std::string leftover = left.begin()->first;  // a dot sorts first
+    ASSERT_EQ(leftover.rfind(".tavro-OpenAL32.dll.new-", 0), 0u) << testing::PrintToString(left);
+    EXPECT_EQ(run({"status", game.string()}), 0) << said;
+    EXPECT_NE(said.find(leftover + " left by an interrupted run (install or uninstall takes it out)"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(read(game), left);
+    EXPECT_EQ(run({"install", game.string()}), 0) << said;
+    EXPECT_EQ(read(game), INSTALLED);
+}
+
 // A failure in one system folder is not hidden by a success in the other.
 TEST_F(OpenALWineCommand, PrefixFailsWhereEitherFolderFails)
 {
