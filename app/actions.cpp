@@ -11,8 +11,23 @@
 #include <QMetaType>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
+
+// A session folder that isn't this user's alone is refused, and said once
+// on standard error; the action goes on without remembering.
+void say_session_refusal()
+{
+    static bool said = false;
+    if (said)
+        return;
+    const tavro::SessionFolder folder = tavro::session_folder();
+    if (folder.refusal.empty())
+        return;
+    said = true;
+    std::fprintf(stderr, "tavro-volume: %s\n", folder.refusal.c_str());
+}
 
 const QString INVALID_ARGS = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
 const QString NOT_SUPPORTED = QStringLiteral("org.freedesktop.DBus.Error.NotSupported");
@@ -98,6 +113,7 @@ void TavroVolume::mute()
 {
     if (value > 0) {
         level_before_mute = value;
+        say_session_refusal();
         tavro::write_session_value(tavro::LEVEL_BEFORE_MUTE, tavro::fixed_text(value, 1));
     }
     set_volume(0);
@@ -106,6 +122,7 @@ void TavroVolume::mute()
 // Read where toggle-mute needs it, not at every start of the window.
 void TavroVolume::load_level_before_mute()
 {
+    say_session_refusal();
     const auto stored = tavro::read_session_value(tavro::LEVEL_BEFORE_MUTE);
     const auto level = stored ? tavro::parse_real(*stored) : std::nullopt;
     if (level && *level > 0 && *level <= 100)
