@@ -28,14 +28,17 @@ UdpSocket open_gain_receiver(const char* host, std::uint16_t port,
 }
 
 int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<void(double)>& apply,
-                  const Say& say)
+                  const Say& say, int most)
 {
     int applied = 0;
     // One byte more than a gain needs: a longer datagram fills it and so
     // shows as too long, on every platform.
     char buffer[GAIN_DATAGRAM_SIZE + 1];
     Ipv4Endpoint from;
-    while (const auto size = receive_datagram(socket, buffer, sizeof buffer, &from)) {
+    for (int read = 0; most <= 0 || read < most; ++read) {
+        const auto size = receive_datagram(socket, buffer, sizeof buffer, &from);
+        if (!size)
+            break;
         if (*size != GAIN_DATAGRAM_SIZE)
             continue;
         const auto gain = parse_gain_datagram(std::string_view(buffer, GAIN_DATAGRAM_SIZE));

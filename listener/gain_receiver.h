@@ -23,8 +23,10 @@ UdpSocket open_gain_receiver(const char* host, std::uint16_t port,
 // `apply` with the gain of each that is exactly one well-formed gain
 // (0.0000 to 1.0000, six bytes) and that `senders` takes. Anything else is
 // dropped; `say` (where given) hears why a sender's datagram was. Returns
-// the number of gains applied.
+// the number of gains applied. With `most` above 0, it reads at most that
+// many and leaves the rest waiting: a flood that never lets the socket
+// empty can't keep its caller from anything else.
 int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<void(double)>& apply,
-                  const Say& say = {});
+                  const Say& say = {}, int most = 0);
 
 }  // namespace tavro

@@ -132,6 +132,9 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
+    // A flood that never lets the socket empty still lets a signal end the
+    // program: the stop is looked at after each few datagrams.
+    constexpr int DATAGRAMS_BETWEEN_LOOKS = 64;
     tavro::SenderCheck senders(tavro::LISTENER);
     const tavro::Say say = [](const std::string& text) {
         std::fprintf(stderr, "tavro-listener: %s\n", text.c_str());
@@ -147,7 +150,7 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "tavro-listener: gain %s\n",
                                  tavro::gain_datagram(gain).c_str());
             },
-            verbose ? say : tavro::Say());
+            verbose ? say : tavro::Say(), DATAGRAMS_BETWEEN_LOOKS);
     }
 
     alSourceStop(source);

@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -83,5 +86,35 @@ INSTANTIATE_TEST_SUITE_P(
                     AnotherUserRow{"ClosingItsSocketAtOnce", another_user::Then::closes_it_at_once,
                                    ": "}),
     CaseName());
+
+// Datagrams that keep coming faster than they are read, the socket never
+// empty: SIGTERM still ends the program.
+TEST_F(ListenerFromAnotherUser, EndsAtASignalWhileDatagramsKeepComing)
+{
+    std::ofstream(home.path() / "alsoft.conf") << "[general]\ndrivers = null\n";
+    test_process::Options options;
+    options.env = {"HOME=" + home.path().string(),
+                   "ALSOFT_CONF=" + (home.path() / "alsoft.conf").string()};
+    options.output_path = (home.path() / "listener.txt").string();
+    listener = test_process::spawn({TAVRO_LISTENER}, options);
+    ASSERT_GT(listener, 0);
+    ASSERT_TRUE(wait_until([&] { return said().find("playing on") != std::string::npos; }))
+        << said();
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        const tavro::UdpSocket own = tavro::open_udp_socket();
+        while (flooding)
+            tavro::send_datagram(own, "0.5000", tavro::HOST, tavro::PORT);
+        tavro::close_udp_socket(own);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(listener, SIGTERM);
+    const auto status = test_process::wait_exit(listener, std::chrono::seconds(20));
+    flooding = false;
+    flood.join();
+    EXPECT_EQ(status, 0) << "still running under the flood";
+    if (status)
+        listener = -1;
+}
 
 }  // namespace
