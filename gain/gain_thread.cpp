@@ -137,15 +137,22 @@ void read_gains()
     }
 }
 
-void say_following(const std::string& file, const SettingsWatch& watch)
+// Said when what is followed changes (the folders watched move as the
+// settings folder comes and goes), not at each wake-up.
+void say_following(const std::string& file, const SettingsWatch& watch, std::string& said)
 {
     if (!debug_on())
         return;
     std::string folders;
     for (const std::string& folder : watch.folders())
         folders += (folders.empty() ? "" : ", ") + folder;
-    debug_line("following " + (file.empty() ? std::string("no settings file (no home)") : file) +
-               " (watching " + (folders.empty() ? std::string("nothing") : folders) + ")");
+    const std::string line = "following " +
+                             (file.empty() ? std::string("no settings file (no home)") : file) +
+                             " (watching " + (folders.empty() ? std::string("nothing") : folders) + ")";
+    if (line == said)
+        return;
+    said = line;
+    debug_line(line);
 }
 
 // Another listener holds the port: the window's datagrams go there, so
@@ -163,13 +170,14 @@ void follow_settings()
         const std::lock_guard<std::mutex> held(control().lock);
         descriptors().watch = own_descriptor(watch.descriptor());
     }
-    say_following(file, watch);
+    std::string said;
+    say_following(file, watch, said);
     Woken woken = Woken::ready;
     for (bool changed = true;; changed = watch.take_notices()) {
         if (changed && !file.empty()) {
             if (const auto level = stored_level_if_read(file))
                 front::take_gain_from_outside<LinuxSide>(*level / 100.0);
-            say_following(file, watch);
+            say_following(file, watch, said);
         }
         woken = wait_for(descriptors().watch, -1);
         if (woken != Woken::ready)

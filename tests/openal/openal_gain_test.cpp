@@ -275,6 +275,17 @@ TEST_P(FollowsTheSettingsFile, LastLevelReadStaysUntilTheNextSave)
     EXPECT_EQ(gains(), (std::vector<std::string>{"gain " + std::string(row.first), "gain 0.3",
                                                  "gain 0.4"}))
         << said();
+    // What it follows is said when that changes, not at each save.
+    std::vector<std::string> following;
+    std::istringstream lines(said());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("tavro-openal-gain: following ", 0) == 0)
+            following.push_back(line);
+    }
+    EXPECT_TRUE(std::adjacent_find(following.begin(), following.end()) == following.end()) << said();
+    if (row.change == Change::none && row.before == Before::file) {
+        EXPECT_EQ(following.size(), 1u) << said();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
