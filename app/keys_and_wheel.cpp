@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "app/action_table.h"
 #include "app/tavro_volume.h"
 
 #include <QCoreApplication>
@@ -28,12 +29,14 @@ void TavroVolume::wire_keys_and_wheel()
             widget->installEventFilter(this);
     }
     // The keyboard's own volume keys, whenever the window has the focus:
-    // up and down like the slider's arrow keys, Mute like the Mute button.
+    // up and down by the step of the louder and quieter actions, as the
+    // desktop's own keys move its volume, and Mute like the Mute button;
+    // each the change the buttons make. The slider's arrow keys stay fine.
     const auto on_key = [this](Qt::Key key, auto action) {
         connect(new QShortcut(QKeySequence(key), root), &QShortcut::activated, this, action);
     };
-    on_key(Qt::Key_VolumeUp, [this] { scale->triggerAction(QSlider::SliderSingleStepAdd); });
-    on_key(Qt::Key_VolumeDown, [this] { scale->triggerAction(QSlider::SliderSingleStepSub); });
+    on_key(Qt::Key_VolumeUp, [this] { set_volume(value + tavro::ACTION_STEP); });
+    on_key(Qt::Key_VolumeDown, [this] { set_volume(value - tavro::ACTION_STEP); });
     on_key(Qt::Key_VolumeMute, [this] { mute(); });
 }
 
