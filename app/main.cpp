@@ -32,6 +32,8 @@ QPointer<TavroVolume> running;
 QPointer<LevelNotice> notice;
 QPointer<ShortcutRun> shortcut;
 
+constexpr char USAGE_LINE[] = "Usage: tavro-volume [--action NAME [PERCENT]]\n";
+
 // --help and --version, as every command answers them: beside --action,
 // the program's only options; they need no display.
 bool answered_option(int argc, char** argv)
@@ -44,12 +46,12 @@ bool answered_option(int argc, char** argv)
     }
     if (std::strcmp(argv[1], "--help") != 0)
         return false;
-    std::printf("Usage: tavro-volume [--action NAME [PERCENT]]\n"
-                "Sets the level of OpenAL games started with tavro-openal-run, and of\n"
+    std::printf("%sSets the level of OpenAL games started with tavro-openal-run, and of\n"
                 "Windows games with the proxy of tavro-openal-wine.\n\n"
                 "With no option, shows the window (or brings the running one to the front).\n"
                 "With --action, changes the level without showing a window and shows it\n"
-                "in a notification; the actions:\n");
+                "in a notification; the actions:\n",
+                USAGE_LINE);
     for (const tavro::ActionSpec& action : tavro::ACTIONS) {
         std::string words(action.name);
         if (!action.parameter.empty())
@@ -80,6 +82,40 @@ std::optional<SingleInstance::Action> requested_action(int argc, char** argv)
     return action;
 }
 
+// Why `--action …` is a wrong use (no name, an unknown one, a percent
+// missing, out of range or not wanted, a word too many), or empty where
+// it is right or there is no --action: a wrong use is a usage error, said
+// before anything else is set up.
+QString wrong_action_use(int argc, char** argv, const std::optional<SingleInstance::Action>& action)
+{
+    if (argc < 2 || std::strcmp(argv[1], "--action") != 0)
+        return {};
+    if (!action)
+        return QStringLiteral("--action needs the name of an action");
+    if (argc > 4)
+        return QStringLiteral("--action takes a name and at most a percent: ") +
+               QString::fromLocal8Bit(argv[4]) + QStringLiteral(" is a word too many");
+    if (const ActionResult checked = TavroVolume::check_action(action->name, action->parameters);
+        !checked.done())
+        return checked.message;
+    for (const tavro::ActionSpec& spec : tavro::ACTIONS) {
+        if (action->name == QLatin1String(spec.name.data(), static_cast<qsizetype>(spec.name.size())) &&
+            spec.parameter.empty() && !action->parameters.isEmpty())
+            return action->name + QStringLiteral(" takes no percent");
+    }
+    return {};
+}
+
+// An action needs no window: with no display at all (over ssh, from a
+// script), the toolkit is set up on its offscreen platform, and the
+// notification still goes over the session bus.
+void without_a_display_for_an_action()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
 // An action's level, where the player is; a refusal's reason.
 ActionResult act(const QString& name, const QVariantList& parameters)
 {
@@ -100,6 +136,13 @@ int main(int argc, char** argv)
 {
     if (answered_option(argc, argv))
         return EXIT_SUCCESS;
+    const std::optional<SingleInstance::Action> action = requested_action(argc, argv);
+    if (const QString why = wrong_action_use(argc, argv, action); !why.isEmpty()) {
+        std::fprintf(stderr, "tavro-volume: %s\n%s", qPrintable(why), USAGE_LINE);
+        return 2;
+    }
+    if (action)
+        without_a_display_for_an_action();
     catch_exit_signals();
     SingleInstance::hide_silent_session_bus();
     install_message_filter();
@@ -120,15 +163,6 @@ int main(int argc, char** argv)
         if (root)
             root->close();
     });
-    const std::optional<SingleInstance::Action> action = requested_action(argc, argv);
-    if (action) {
-        if (const ActionResult checked = TavroVolume::check_action(action->name, action->parameters);
-            !checked.done()) {
-            std::fprintf(stderr, "tavro-volume: %s\n", qPrintable(checked.message));
-            delete root;
-            return EXIT_FAILURE;
-        }
-    }
     SingleInstance instance(&app);
     const auto show_in_front = [] {
         if (shortcut)

@@ -90,6 +90,58 @@ INSTANTIATE_TEST_SUITE_P(
                                true}),
     CaseName());
 
+// Every wrong use of --action is a usage error: status 2, no window, the
+// one line that says why, then the usage line. (The runs here have no
+// display: a window would fail otherwise.)
+struct WrongUseRow {
+    const char* name;
+    std::vector<std::string> words;
+    const char* why;
+};
+
+class WrongActionUse : public testing::TestWithParam<WrongUseRow> {};
+
+TEST_P(WrongActionUse, IsAUsageError)
+{
+    std::vector<std::string> argv{TAVRO_PROGRAM, "--action"};
+    argv.insert(argv.end(), GetParam().words.begin(), GetParam().words.end());
+    const Ran ran = run(argv);
+    EXPECT_EQ(ran.status, 2) << ran.err;
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, std::string("tavro-volume: ") + GetParam().why +
+                           "\nUsage: tavro-volume [--action NAME [PERCENT]]\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WrongActionUse,
+    testing::Values(WrongUseRow{"NoName", {}, "--action needs the name of an action"},
+                    WrongUseRow{"UnknownName", {"louderr"}, "Tavro Volume has no action louderr"},
+                    WrongUseRow{"SetWithoutAPercent", {"set"}, "set needs a percent, 0 to 100"},
+                    WrongUseRow{"SetAWord", {"set", "loud"}, "set needs a number, 0 to 100"},
+                    WrongUseRow{"SetPastFull", {"set", "250"}, "set takes a percent from 0 to 100"},
+                    WrongUseRow{"SetBelowNothing", {"set", "-1"}, "set takes a percent from 0 to 100"},
+                    WrongUseRow{"APercentNotWanted", {"louder", "40"}, "louder takes no percent"},
+                    WrongUseRow{"AWordTooMany", {"set", "40", "extra"},
+                                "--action takes a name and at most a percent: extra is a word too "
+                                "many"}),
+    CaseName());
+
+// An action needs no display at all: with none (and no session bus), it
+// sets and stores the level and ends well.
+TEST(ActionCommand, WorksWithNoDisplay)
+{
+    TempDir home;
+    test_process::Options options;
+    options.env = {"HOME=" + home.path().string(), "DISPLAY=", "WAYLAND_DISPLAY=",
+                   "QT_QPA_PLATFORM=", "DBUS_SESSION_BUS_ADDRESS=disabled:", "XDG_RUNTIME_DIR="};
+    options.output_path = (home.path() / "said.txt").string();
+    const pid_t pid = test_process::spawn({TAVRO_PROGRAM, "--action", "set", "40"}, options);
+    EXPECT_EQ(test_process::wait_exit(pid, 20s), 0) << file_text(home.path() / "said.txt");
+    EXPECT_NE(file_text(home.path() / "Library/Application Support/Tavro Volume/tavro_openal_volume.ini")
+                  .find("value = 40.0\n"),
+              std::string::npos);
+}
+
 // Every name a place lists, found by `pattern` (its first group).
 std::set<std::string> names_in(const std::string& text, const std::string& pattern)
 {
