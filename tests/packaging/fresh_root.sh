@@ -45,11 +45,13 @@ key="$(printf '%s\n%s\n%s\n' "$mirror" "$proxies" "$debs" | sha256sum | cut -c 1
 root="$cache/bookworm-$key"
 if [ ! -d "$root" ]; then
     echo "making a fresh Debian 12 root (debootstrap, about a minute): $root" >&2
+    echo "(kept for later checks; sudo rm -rf $cache takes it away)" >&2
     new="$cache/new-$key"
     rm -rf "$new"
     if ! debootstrap --variant=minbase bookworm "$new" "$mirror" >"$cache/debootstrap.log" 2>&1; then
         tail -n 20 "$cache/debootstrap.log" >&2
-        echo "FAILED: debootstrap" >&2
+        rm -rf "$new"
+        echo "FAILED: debootstrap (nothing kept)" >&2
         exit 1
     fi
     for file in $sources; do
@@ -63,10 +65,17 @@ if [ ! -d "$root" ]; then
     [ -z "$proxies" ] || echo "$proxies" >"$new/etc/apt/apt.conf.d/00proxy"
     chroot "$new" dpkg --add-architecture i386
     cp /etc/resolv.conf "$new/etc/resolv.conf"
-    chroot "$new" apt-get update -qq >"$cache/debootstrap.log" 2>&1 || {
+    # Kept only when sound: an update that failed, or fetched with
+    # warnings (an index left out), or left i386 unread, throws the root
+    # away, so that the next check makes it again.
+    if ! chroot "$new" apt-get update -qq >"$cache/debootstrap.log" 2>&1 ||
+        grep -q '^[WE]:' "$cache/debootstrap.log" ||
+        ! chroot "$new" apt-cache show libc6:i386 >/dev/null 2>&1; then
         cat "$cache/debootstrap.log" >&2
+        rm -rf "$new"
+        echo "FAILED: apt-get update in the fresh root (nothing kept)" >&2
         exit 1
-    }
+    fi
     # Roots made from older package lists go, but for one a check still
     # lays its layer over (it holds the root's lock shared meanwhile).
     for old in "$cache"/bookworm-*; do
