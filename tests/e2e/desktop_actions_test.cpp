@@ -147,9 +147,12 @@ TEST_F(DesktopActions, EachChangesTheLevelWhileTheGameKeepsTheFocus)
     // The launcher entry's command hands its action to the running copy.
     EXPECT_EQ(run({TAVRO_PROGRAM, "--action", "set", "60"}), std::make_pair(std::optional<int>(0), std::string()));
     EXPECT_EQ(listener->wait_for(1), Datagrams{"0.6000"});
+    // A wrong use is a usage error, its reason and the usage line, before
+    // any copy is asked.
     const auto [status, said] = run({TAVRO_PROGRAM, "--action", "set", "-1"});
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(said, "tavro-volume: set takes a percent from 0 to 100\n"
+                    "Usage: tavro-volume [--action NAME [PERCENT]]\n");
     EXPECT_EQ(x.active_window(), game);
     ASSERT_NO_FATAL_FAILURE(close_program(program, window));
     EXPECT_NE(file_text(settings_file()).find("value = 60.0\n"), std::string::npos)
