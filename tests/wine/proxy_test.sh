@@ -260,14 +260,11 @@ else
     echo "another user's datagrams: skipped (only root can run a program as uid 65534)"
 fi
 
-# A home folder of any name, in Cyrillic, Chinese and with an emoji: the
-# game starts at the stored 40 % (times its own 0.8) and, with the port
-# held elsewhere, follows each single save (never saved again until seen).
-for name in "Дмитрий" "山田太郎" "jürgen-ü☃🎮"; do
-    export HOME="$work/$name"
-    mkdir -p "$HOME/Library/Application Support/Tavro Volume"
-    make_game "home-$name" "$game"
-    out="$work/home-$name.txt"
+# follow_saves ROW: with the port held elsewhere, the game in the last
+# folder made starts at the stored 40 % (times its own 0.8) and follows
+# each single save (never saved again until seen), under a UTF-8 locale.
+follow_saves() {
+    out="$work/$1.txt"
     store 40.0
     hold_port
     (cd "$folder" && LANG=C.UTF-8 exec "$wine" game.exe linked) >"$out" 2>&1 &
@@ -276,12 +273,20 @@ for name in "Дмитрий" "山田太郎" "jürgen-ü☃🎮"; do
         store 100.0 && wait_for "$out" "^heard 0.8" || true
     wait "$pid" || true
     release_port
-    judge "a home under $name" 0 "$(tr -d '\r' <"$out")" "start 0.32
+    judge "$1" 0 "$(tr -d '\r' <"$out")" "start 0.32
 ready
 heard 0.2
 heard 0.8
 own 0.8
 extension yes"
+}
+
+# A home folder of any name, in Cyrillic, Chinese and with an emoji.
+for name in "Дмитрий" "山田太郎" "jürgen-ü☃🎮"; do
+    export HOME="$work/$name"
+    mkdir -p "$HOME/Library/Application Support/Tavro Volume"
+    make_game "home-$name" "$game"
+    follow_saves "a home under $name"
 done
 export HOME="$work/home"
 
@@ -306,26 +311,6 @@ bin reached bin context yes"
 make_game names "$names"
 run_game
 judge "every wrapped name, each way it is looked up" "$status" "$said" "names 25"
-
-# follow_saves ROW: with the port held elsewhere, the game in the last
-# folder made starts at the stored 40 % and follows each single save.
-follow_saves() {
-    out="$work/$1.txt"
-    store 40.0
-    hold_port
-    (cd "$folder" && exec "$wine" game.exe linked) >"$out" 2>&1 &
-    pid=$!
-    wait_for "$out" "^ready" && store 25.0 && wait_for "$out" "^heard" &&
-        store 100.0 && wait_for "$out" "^heard 0.8" || true
-    wait "$pid" || true
-    release_port
-    judge "$1" 0 "$(tr -d '\r' <"$out")" "start 0.32
-ready
-heard 0.2
-heard 0.8
-own 0.8
-extension yes"
-}
 
 # No drive shows the Linux home (a prefix without z:): Wine names it
 # \??\unix\..., and the game and its folder are reached the same way.
