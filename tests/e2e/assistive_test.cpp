@@ -20,7 +20,7 @@ protected:
         bus = std::make_unique<SessionBus>();
         ASSERT_TRUE(bus->running()) << "dbus-daemon did not start";
         bus_address = bus->address();
-        accessibility = std::make_unique<AccessibilityBus>(session_env());
+        accessibility = std::make_unique<AccessibilityBus>(reader_env());
         ASSERT_TRUE(accessibility->running()) << "at-spi-bus-launcher did not start";
         // The launcher's own, in the test's runtime folder: not one that
         // something else started, whose bus other tests share.
@@ -41,12 +41,26 @@ protected:
                 "XDG_RUNTIME_DIR=" + runtime_dir().string()};
     }
 
+    // The test's own buses and its own display, for the accessibility bus's
+    // launcher and the screen reader's client, whatever the environment the
+    // test was started from has: the launcher puts the bus's address on the
+    // display's root window, where a client looks first, so a desktop's
+    // display would be shared by every test at once.
+    std::vector<std::string> reader_env() const
+    {
+        std::vector<std::string> env = session_env();
+        const std::vector<std::string> display = x.env();
+        env.insert(env.end(), display.begin(), display.end());
+        env.push_back("WAYLAND_DISPLAY=");
+        return env;
+    }
+
     // The client's answer, a line a fact.
     std::vector<std::string> client(const std::vector<std::string>& arguments) const
     {
         std::vector<std::string> argv{"/usr/bin/python3", TAVRO_ATSPI_CLIENT};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::istringstream out(test_process::capture(argv, session_env(), 40s));
+        std::istringstream out(test_process::capture(argv, reader_env(), 40s));
         std::vector<std::string> lines;
         for (std::string line; std::getline(out, line);)
             lines.push_back(line);
