@@ -18,7 +18,10 @@
 set -eu
 
 if [ "${1:-}" != "--inside" ]; then
-    [ "$(id -u)" -eq 0 ] || exec sudo sh "$0" "$@"
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "tests/packaging/player_install.sh: root is needed for the fresh Debian root, asking sudo" >&2
+        exec sudo sh "$0" "$@"
+    fi
     here="$(cd "$(dirname "$0")" && pwd)"
     base="$(sh "$here/fresh_root.sh")"
     # Its layer on the disk: a player's install is a few hundred MB.
