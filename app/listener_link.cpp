@@ -14,18 +14,20 @@ void TavroVolume::send_gain(double gain)
     // datagram changes nothing here.
     if (sock == tavro::NO_SOCKET)
         return;
-    if (!holder_looked_at)
-        look_at_port_holder(tavro::udp_port_in_use(tavro::HOST, tavro::PORT));
-    // Another user's program gets none of this user's levels.
+    // Another user's program gets none of this user's levels, also one
+    // that took the port since the last look for the listener: who holds
+    // it is asked before each datagram (one question to the kernel's
+    // socket diagnostics, a few microseconds, so a drag can afford it).
+    port_of_another_user = tavro::udp_port_held_by_another_user(tavro::LISTENER);
+    holder_looked_at = true;
     if (port_of_another_user)
         return;
     tavro::send_datagram(sock, tavro::gain_datagram(gain), tavro::HOST, tavro::PORT);
 }
 
-// Who holds the port is looked up at each look for the listener (and once
-// before the first), not at each change: a drag sends a datagram per
-// pointer event. The window's socket stays open for its whole run, so a
-// listener that checks who sent a datagram finds it.
+// Who holds the port, at each look for the listener; the window's socket
+// stays open for its whole run, so a listener that checks who sent a
+// datagram finds it.
 void TavroVolume::look_at_port_holder(bool in_use)
 {
     port_of_another_user = in_use && tavro::udp_port_held_by_another_user(tavro::LISTENER);

@@ -132,6 +132,26 @@ TEST_F(HandOverTest, AnotherUsersProgramOnThePortGetsNothing)
     EXPECT_NE(scale->toolTip().toStdString().find("a program is listening now"), std::string::npos);
 }
 
+// Another user's program takes the port between two looks for the
+// listener (its own stopped a moment before): the changes made after it
+// took it reach it not at all, though the last look found no one there.
+TEST_F(HandOverTest, AnotherUsersProgramThatTakesThePortBetweenTwoLooksGetsNothing)
+{
+    if (const std::string why = another_user::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    stop_listener();
+    tick()->stop();
+    controller->try_send_saved_volume();
+    std::optional<another_user::PortHolder> other(std::in_place);
+    ASSERT_TRUE(other->holding());
+    for (int i = 0; i < 5; ++i) {
+        QTest::mouseClick(mute, Qt::LeftButton);
+        QTest::mouseClick(max, Qt::LeftButton);
+    }
+    EXPECT_EQ(other->received(), 0);
+    EXPECT_EQ(shown(), "100%");
+}
+
 TEST_F(HandOverTest, NoListenerSendsNothingAndSchedulesTheNextTick)
 {
     stop_listener();
