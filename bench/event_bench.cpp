@@ -166,6 +166,20 @@ void SenderOwnerFromTheTable(benchmark::State& state)
 }
 BENCHMARK(SenderOwnerFromTheTable);
 
+// The window's look before each datagram it sends: who holds the
+// listener's port, held (by a socket of this user's) or free, the latter
+// asking the tables too.
+void HolderLookBeforeASend(benchmark::State& state)
+{
+    const tavro::UdpSocket holder = tavro::open_udp_socket();
+    if (state.range(0))
+        tavro::bind_udp_socket(holder, tavro::HOST, tavro::PORT);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tavro::udp_port_held_by_another_user(tavro::LISTENER));
+    tavro::close_udp_socket(holder);
+}
+BENCHMARK(HolderLookBeforeASend)->Arg(1)->Arg(0);
+
 std::string settings_with_extra_keys(int extra)
 {
     std::string text = "[Window]\nx = 312\ny = 140\n\n[Volume]\nvalue = 37.5\n\n[Extra]\n";
