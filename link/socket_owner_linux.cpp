@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -26,15 +28,32 @@ in_addr_t network_address(const Ipv4Endpoint& end)
     return address;
 }
 
+// Whether the socket a diagnostics answer describes is IPv6-only, as its
+// INET_DIAG_SKV6ONLY attribute says (the kernel gives it for a socket not
+// connected).
+bool ipv6_only(const nlmsghdr* header)
+{
+    const auto* first = reinterpret_cast<const char*>(NLMSG_DATA(header)) + sizeof(inet_diag_msg);
+    int left = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(inet_diag_msg)));
+    for (auto* attribute = reinterpret_cast<const rtattr*>(first); RTA_OK(attribute, left);
+         attribute = RTA_NEXT(attribute, left)) {
+        if (attribute->rta_type == INET_DIAG_SKV6ONLY && RTA_PAYLOAD(attribute) >= 1)
+            return *static_cast<const unsigned char*>(RTA_DATA(attribute)) != 0;
+    }
+    return false;
+}
+
 // One question to the kernel's socket diagnostics: the socket that a
-// datagram from `peer` to `at` would reach. The kernel looks it up in its
-// hash, at a cost that doesn't grow with the number of sockets (reading
-// /proc/net/udp walks the whole table). Its "source" is the peer's side.
-bool ask_socket_diagnostics(Ipv4Endpoint at, Ipv4Endpoint peer, unsigned& uid)
+// datagram from `peer` to `at` would reach, in `family` (an IPv6 socket
+// that takes IPv4 is asked with the addresses mapped). The kernel looks it
+// up in its hash, at a cost that doesn't grow with the number of sockets
+// (reading /proc/net/udp walks the whole table). Its "source" is the
+// peer's side. 1 found, 0 no such socket, -1 no answer of the kind.
+int ask_socket_diagnostics(int family, Ipv4Endpoint at, Ipv4Endpoint peer, unsigned& uid)
 {
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (fd < 0)
-        return false;
+        return -1;
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -42,35 +61,122 @@ bool ask_socket_diagnostics(Ipv4Endpoint at, Ipv4Endpoint peer, unsigned& uid)
     question.header.nlmsg_len = sizeof question;
     question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     question.header.nlmsg_flags = NLM_F_REQUEST;
-    question.request.sdiag_family = AF_INET;
+    question.request.sdiag_family = static_cast<__u8>(family);
     question.request.sdiag_protocol = IPPROTO_UDP;
     question.request.idiag_states = ~0u;
-    question.request.id.idiag_src[0] = network_address(peer);
+    if (family == AF_INET) {
+        question.request.id.idiag_src[0] = network_address(peer);
+        question.request.id.idiag_dst[0] = network_address(at);
+    } else {
+        // ::ffff:a.b.c.d
+        question.request.id.idiag_src[2] = htonl(0xffff);
+        question.request.id.idiag_src[3] = network_address(peer);
+        question.request.id.idiag_dst[2] = htonl(0xffff);
+        question.request.id.idiag_dst[3] = network_address(at);
+    }
     question.request.id.idiag_sport = htons(peer.port);
-    question.request.id.idiag_dst[0] = network_address(at);
     question.request.id.idiag_dport = htons(at.port);
     question.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     question.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    bool found = false;
+    int found = -1;
     // The kernel answers within the send: nothing is waited for.
     if (::sendto(fd, &question, sizeof question, 0, reinterpret_cast<const sockaddr*>(&kernel),
                  sizeof kernel) == static_cast<ssize_t>(sizeof question)) {
         alignas(nlmsghdr) char answer[512];
         const ssize_t size = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
         const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
-        // Anything but the socket's description (an error: no such socket,
-        // or no diagnostics for UDP here) leaves the answer to the tables.
-        if (size >= static_cast<ssize_t>(sizeof(nlmsghdr)) && NLMSG_OK(header, size) &&
-            header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
-            header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-            uid = static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
-            found = true;
+        if (size >= static_cast<ssize_t>(sizeof(nlmsghdr)) && NLMSG_OK(header, size)) {
+            if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+                header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+                uid = socket->idiag_uid;
+                // An IPv6-only socket answers the mapped question too, yet
+                // can't have sent IPv4: no such sender.
+                found = family == AF_INET6 && ipv6_only(header) ? 0 : 1;
+            } else if (header->nlmsg_type == NLMSG_ERROR &&
+                       header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
+                       static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error == -ENOENT) {
+                found = 0;
+            }
         }
     }
     ::close(fd);
     return found;
+}
+
+// The owners of every UDP socket of `family` at `at`'s port that may send
+// from `at` (bound to its address or to any, mapped or not, IPv6-only and
+// connected ones too), from one dump of the socket diagnostics that the
+// kernel filters to that port. False where the diagnostics can't dump.
+bool dump_port_owners(int family, Ipv4Endpoint at, UdpTableOwners& owners)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return false;
+    // The kernel's filter: source port >= port, then <= port. A jump past
+    // the end rejects.
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+        nlattr filter;
+        inet_diag_bc_op code[4];
+    } question{};
+    question.header.nlmsg_len = sizeof question;
+    question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    question.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    question.request.sdiag_family = static_cast<__u8>(family);
+    question.request.sdiag_protocol = IPPROTO_UDP;
+    question.request.idiag_states = ~0u;
+    question.filter.nla_len = sizeof question.filter + sizeof question.code;
+    question.filter.nla_type = INET_DIAG_REQ_BYTECODE;
+    question.code[0] = {INET_DIAG_BC_S_GE, 8, 20};
+    question.code[1] = {0, 0, at.port};
+    question.code[2] = {INET_DIAG_BC_S_LE, 8, 12};
+    question.code[3] = {0, 0, at.port};
+    const timeval patience{0, 100000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    bool done = false;
+    if (::sendto(fd, &question, sizeof question, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof kernel) == static_cast<ssize_t>(sizeof question)) {
+        alignas(nlmsghdr) char answer[16384];
+        bool failed = false;
+        while (!done && !failed) {
+            const ssize_t size = ::recv(fd, answer, sizeof answer, 0);
+            if (size <= 0)
+                break;
+            int left = static_cast<int>(size);
+            for (auto* header = reinterpret_cast<const nlmsghdr*>(answer); NLMSG_OK(header, left);
+                 header = NLMSG_NEXT(header, left)) {
+                if (header->nlmsg_type == NLMSG_DONE) {
+                    done = true;
+                    break;
+                }
+                if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+                    header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                    failed = true;
+                    break;
+                }
+                const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+                if (ntohs(socket->id.idiag_sport) != at.port)
+                    continue;
+                const __be32* address = socket->id.idiag_src;
+                const bool any = address[0] == 0 && (family == AF_INET ||
+                                                     (address[1] == 0 && address[2] == 0 && address[3] == 0));
+                const bool same = family == AF_INET ? address[0] == network_address(at)
+                                                    : address[0] == 0 && address[1] == 0 &&
+                                                          address[2] == htonl(0xffff) &&
+                                                          address[3] == network_address(at);
+                if (any || same)
+                    owners.add(socket->idiag_uid);
+            }
+        }
+    }
+    ::close(fd);
+    return done;
 }
 
 bool read_table(const char* path, std::string& text)
@@ -89,26 +195,33 @@ bool read_table(const char* path, std::string& text)
     return size == 0;
 }
 
-// Whether the diagnostics have found a socket in this process: from then
-// on, their "no such socket" is known to mean just that, and not that the
-// kernel lacks them for UDP.
-std::atomic<bool> diagnostics_answer{false};
-
 }  // namespace
 
+// Where the diagnostics answer (Linux, not under qemu-user): the sender as
+// the kernel finds it, and where there is none it is gone (no table is
+// read); then every socket at its port, of both families, counts, since
+// any of them could have sent it. Elsewhere the tables, both read whole.
 SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint peer)
 {
     unsigned uid = 0;
-    if (ask_socket_diagnostics(at, peer, uid)) {
-        diagnostics_answer = true;
+    int exact = ask_socket_diagnostics(AF_INET, at, peer, uid);
+    if (exact != 1) {
+        const int mapped = ask_socket_diagnostics(AF_INET6, at, peer, uid);
+        exact = mapped == 1 ? 1 : std::max(exact, mapped);
+    }
+    if (exact >= 0) {
+        if (exact == 0)
+            return {OwnerFound::none};
+        UdpTableOwners owners;
+        if (dump_port_owners(AF_INET, at, owners) && dump_port_owners(AF_INET6, at, owners)) {
+            // The one found is among them; a socket gone since counts not.
+            if (owners.sockets == 0)
+                return {OwnerFound::none};
+            return {OwnerFound::found, owners.uid, owners.several_users};
+        }
         return {OwnerFound::found, uid};
     }
-    // Also the sockets the diagnostics don't find: an IPv6 one that takes
-    // IPv4, one connected elsewhere.
-    const SocketOwner listed = owner_from_udp_tables(at, read_table);
-    if (listed.found == OwnerFound::no_table && diagnostics_answer)
-        return {OwnerFound::none};
-    return listed;
+    return owner_from_udp_tables(at, read_table);
 }
 
 }  // namespace tavro

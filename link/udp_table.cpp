@@ -100,8 +100,11 @@ SocketOwner owner_from_udp_tables(Ipv4Endpoint at,
     UdpTableOwners owners;
     std::string text;
     bool any_read = false;
+    // Both tables, whatever the first lists: an IPv6 socket may share the
+    // port with an IPv4 one (of another user's, say), and either may have
+    // sent it.
     for (const auto& [path, ipv6] : {std::pair{"/proc/net/udp", false}, {"/proc/net/udp6", true}}) {
-        if (owners.sockets > 0 || !read(path, text))
+        if (!read(path, text))
             continue;
         any_read = true;
         add_udp_table_owners(text, ipv6, at, owners);

@@ -32,9 +32,8 @@ struct UdpTableOwners {
 void add_udp_table_owners(std::string_view table, bool ipv6, Ipv4Endpoint from,
                           UdpTableOwners& owners);
 
-// The owner of the sockets that send from `at`, from the IPv4 table, or
-// else from the IPv6 one (two sockets of the two tables can't share an
-// address and a port). `read` fills `text` with the table at a path
+// The owners of the sockets that may send from `at`, from the IPv4 table
+// and the IPv6 one, both read whole. `read` fills `text` with the table at a path
 // (/proc/net/udp, /proc/net/udp6), false where it can't.
 SocketOwner owner_from_udp_tables(Ipv4Endpoint at,
                                   const std::function<bool(const char*, std::string&)>& read);

@@ -12,7 +12,9 @@
 #ifndef _WIN32
 #include "tests/support/another_user.h"
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #endif
@@ -115,19 +117,56 @@ TEST_F(GainReceiverTest, EveryGainOfTheSenderReadsBack)
 // Another user's program on the same port (uid 65534): its gain is never
 // taken, whether its socket stays open or is closed at once, and the
 // reason is said. This user's own gains still are, after it.
+// Where a socket of this user's stands at the port the other sends from.
+enum class Ours { nothing, sharing_the_port, ipv6_only_at_the_port };
+
 struct AnotherUserRow {
     const char* name;
     another_user::Then then;
     const char* said;
+    Ours ours = Ours::nothing;
+    bool connected_elsewhere = false;
 };
 
 class FromAnotherUser : public GainReceiverTest, public testing::WithParamInterface<AnotherUserRow> {};
+
+// A socket of ours at `port`: IPv4 with SO_REUSEADDR (as desktop programs
+// hold their ports, which another user may join), or IPv6-only, which an
+// IPv4 bind of the same port doesn't conflict with.
+int our_socket_at(Ours ours, unsigned short port)
+{
+    const int on = 1;
+    if (ours == Ours::sharing_the_port) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        return ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 ? fd : -1;
+    }
+    const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 at{};
+    at.sin6_family = AF_INET6;
+    at.sin6_port = htons(port);
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 ? fd : -1;
+}
 
 TEST_P(FromAnotherUser, IsDroppedAndSaidWhy)
 {
     if (const std::string why = another_user::unavailable(); !why.empty())
         GTEST_SKIP() << why;
-    const another_user::Sender other("0.0000", GetParam().then);
+    constexpr unsigned short SHARED = 20500;
+    int ours = -1;
+    if (GetParam().ours != Ours::nothing) {
+        ours = our_socket_at(GetParam().ours, SHARED);
+        ASSERT_GE(ours, 0);
+    }
+    const another_user::Sender other(
+        "0.0000", GetParam().then,
+        {GetParam().ours != Ours::nothing ? SHARED : static_cast<unsigned short>(0),
+         GetParam().connected_elsewhere});
     ASSERT_TRUE(other.sent());
     std::vector<double> gains;
     std::vector<std::string> said;
@@ -140,6 +179,8 @@ TEST_P(FromAnotherUser, IsDroppedAndSaidWhy)
     EXPECT_NE(said[0].find(GetParam().said), std::string::npos) << said[0];
     send("0.5000");
     EXPECT_EQ(received(), std::vector<double>{0.5});
+    if (ours >= 0)
+        ::close(ours);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,7 +188,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(AnotherUserRow{"KeepingItsSocketOpen", another_user::Then::keeps_it_open,
                                    ": another user's program (uid 65534) sent it"},
                     AnotherUserRow{"ClosingItsSocketAtOnce", another_user::Then::closes_it_at_once,
-                                   ": its socket was closed before it could be checked"}),
+                                   ": its socket was closed before it could be checked"},
+                    // It joins a port of ours (both with SO_REUSEADDR) and
+                    // sends from it, its own socket connected elsewhere:
+                    // the kernel would deliver to ours, but the port has
+                    // two users' sockets.
+                    AnotherUserRow{"SharingAPortOfOursConnectedElsewhere",
+                                   another_user::Then::keeps_it_open,
+                                   ": another user's program (uid 65534) sent it",
+                                   Ours::sharing_the_port, true},
+                    // It sends from the port of an IPv6-only socket of
+                    // ours and closes at once: gone, whatever stays.
+                    AnotherUserRow{"BesideAnIPv6OnlySocketOfOurs", another_user::Then::closes_it_at_once,
+                                   ": its socket was closed before it could be checked",
+                                   Ours::ipv6_only_at_the_port}),
     CaseName());
 
 // A sender of this user's that closes its socket before the datagram is

@@ -108,13 +108,27 @@ std::string unavailable()
     return possible ? "" : "only root can run a program as another user (uid 65534) here";
 }
 
-Sender::Sender(const std::string& payload, Then then)
+Sender::Sender(const std::string& payload, Then then, From from)
 {
     int from_child = -1;
     child = spawn(told, from_child, [&](int down, int up) {
         const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const sockaddr_in to = listener_address();
-        const bool out = socket >= 0 &&
+        bool placed = socket >= 0;
+        if (placed && from.port != 0) {
+            const int on = 1;
+            sockaddr_in at = listener_address();
+            at.sin_port = htons(from.port);
+            placed = ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                     ::bind(socket, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+        }
+        if (placed && from.connected_elsewhere) {
+            sockaddr_in elsewhere = listener_address();
+            elsewhere.sin_addr.s_addr = htonl(0x7f000002);  // 127.0.0.2
+            elsewhere.sin_port = htons(9);
+            placed = ::connect(socket, reinterpret_cast<const sockaddr*>(&elsewhere), sizeof elsewhere) == 0;
+        }
+        const bool out = placed &&
                          ::sendto(socket, payload.data(), payload.size(), 0,
                                   reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
                              static_cast<ssize_t>(payload.size());
