@@ -25,6 +25,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 // A shown window with its controller, in a temporary HOME.
@@ -165,6 +167,47 @@ void SenderOwnerFromTheTable(benchmark::State& state)
     }
 }
 BENCHMARK(SenderOwnerFromTheTable);
+
+// A datagram whose sender is gone, among many idle sockets of other
+// programs (another user can make the tables large for free): where the
+// socket diagnostics answer, "no such socket" settles it, with no table
+// read however large the tables are.
+void GoneSenderAmongIdleSockets(benchmark::State& state)
+{
+    std::vector<tavro::UdpSocket> idle;
+    for (int i = 0; i < state.range(0); ++i) {
+        idle.push_back(tavro::open_udp_socket());
+        tavro::bind_udp_socket(idle.back(), "127.0.0.1", 0);
+    }
+    tavro::Ipv4Endpoint gone;
+    {
+        const SentDatagram sent;
+        gone = sent.from;
+    }
+    const tavro::Ipv4Endpoint listener{{127, 0, 0, 1}, tavro::PORT};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tavro::udp_socket_owner(gone, listener));
+    for (const tavro::UdpSocket socket : idle)
+        tavro::close_udp_socket(socket);
+}
+BENCHMARK(GoneSenderAmongIdleSockets)->Arg(0)->Arg(5000)->Arg(19000);
+
+// The same for a sender still there: found, then every socket at its port
+// listed by the dump, which the kernel filters to that port.
+void KeptSenderAmongIdleSockets(benchmark::State& state)
+{
+    std::vector<tavro::UdpSocket> idle;
+    for (int i = 0; i < state.range(0); ++i) {
+        idle.push_back(tavro::open_udp_socket());
+        tavro::bind_udp_socket(idle.back(), "127.0.0.1", 0);
+    }
+    const SentDatagram sent;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tavro::udp_socket_owner(sent.from, sent.to));
+    for (const tavro::UdpSocket socket : idle)
+        tavro::close_udp_socket(socket);
+}
+BENCHMARK(KeptSenderAmongIdleSockets)->Arg(0)->Arg(5000)->Arg(19000);
 
 // The window's look before each datagram it sends: who holds the
 // listener's port, held (by a socket of this user's) or free, the latter

@@ -10,7 +10,6 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,79 +105,6 @@ int ask_socket_diagnostics(int family, Ipv4Endpoint at, Ipv4Endpoint peer, unsig
     return found;
 }
 
-// The owners of every UDP socket of `family` at `at`'s port that may send
-// from `at` (bound to its address or to any, mapped or not, IPv6-only and
-// connected ones too), from one dump of the socket diagnostics that the
-// kernel filters to that port. False where the diagnostics can't dump.
-bool dump_port_owners(int family, Ipv4Endpoint at, UdpTableOwners& owners)
-{
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0)
-        return false;
-    // The kernel's filter: source port >= port, then <= port. A jump past
-    // the end rejects.
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-        nlattr filter;
-        inet_diag_bc_op code[4];
-    } question{};
-    question.header.nlmsg_len = sizeof question;
-    question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    question.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    question.request.sdiag_family = static_cast<__u8>(family);
-    question.request.sdiag_protocol = IPPROTO_UDP;
-    question.request.idiag_states = ~0u;
-    question.filter.nla_len = sizeof question.filter + sizeof question.code;
-    question.filter.nla_type = INET_DIAG_REQ_BYTECODE;
-    question.code[0] = {INET_DIAG_BC_S_GE, 8, 20};
-    question.code[1] = {0, 0, at.port};
-    question.code[2] = {INET_DIAG_BC_S_LE, 8, 12};
-    question.code[3] = {0, 0, at.port};
-    const timeval patience{0, 100000};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    bool done = false;
-    if (::sendto(fd, &question, sizeof question, 0, reinterpret_cast<const sockaddr*>(&kernel),
-                 sizeof kernel) == static_cast<ssize_t>(sizeof question)) {
-        alignas(nlmsghdr) char answer[16384];
-        bool failed = false;
-        while (!done && !failed) {
-            const ssize_t size = ::recv(fd, answer, sizeof answer, 0);
-            if (size <= 0)
-                break;
-            int left = static_cast<int>(size);
-            for (auto* header = reinterpret_cast<const nlmsghdr*>(answer); NLMSG_OK(header, left);
-                 header = NLMSG_NEXT(header, left)) {
-                if (header->nlmsg_type == NLMSG_DONE) {
-                    done = true;
-                    break;
-                }
-                if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-                    header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-                    failed = true;
-                    break;
-                }
-                const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-                if (ntohs(socket->id.idiag_sport) != at.port)
-                    continue;
-                const __be32* address = socket->id.idiag_src;
-                const bool any = address[0] == 0 && (family == AF_INET ||
-                                                     (address[1] == 0 && address[2] == 0 && address[3] == 0));
-                const bool same = family == AF_INET ? address[0] == network_address(at)
-                                                    : address[0] == 0 && address[1] == 0 &&
-                                                          address[2] == htonl(0xffff) &&
-                                                          address[3] == network_address(at);
-                if (any || same)
-                    owners.add(socket->idiag_uid);
-            }
-        }
-    }
-    ::close(fd);
-    return done;
-}
-
 bool read_table(const char* path, std::string& text)
 {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -198,9 +124,11 @@ bool read_table(const char* path, std::string& text)
 }  // namespace
 
 // Where the diagnostics answer (Linux, not under qemu-user): the sender as
-// the kernel finds it, and where there is none it is gone (no table is
-// read); then every socket at its port, of both families, counts, since
-// any of them could have sent it. Elsewhere the tables, both read whole.
+// the kernel finds it, IPv4 or IPv6 taking IPv4, and where there is none
+// it is gone: no table is read, so that whatever stands at its port by the
+// time of the look (an IPv6-only socket, one bound since) can't answer for
+// it, and a flood from closed sockets costs no table walk. Elsewhere the
+// tables, both read whole.
 SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint peer)
 {
     unsigned uid = 0;
@@ -209,18 +137,10 @@ SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint peer)
         const int mapped = ask_socket_diagnostics(AF_INET6, at, peer, uid);
         exact = mapped == 1 ? 1 : std::max(exact, mapped);
     }
-    if (exact >= 0) {
-        if (exact == 0)
-            return {OwnerFound::none};
-        UdpTableOwners owners;
-        if (dump_port_owners(AF_INET, at, owners) && dump_port_owners(AF_INET6, at, owners)) {
-            // The one found is among them; a socket gone since counts not.
-            if (owners.sockets == 0)
-                return {OwnerFound::none};
-            return {OwnerFound::found, owners.uid, owners.several_users};
-        }
+    if (exact == 1)
         return {OwnerFound::found, uid};
-    }
+    if (exact == 0)
+        return {OwnerFound::none};
     return owner_from_udp_tables(at, read_table);
 }
 

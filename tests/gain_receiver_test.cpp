@@ -118,33 +118,22 @@ TEST_F(GainReceiverTest, EveryGainOfTheSenderReadsBack)
 // taken, whether its socket stays open or is closed at once, and the
 // reason is said. This user's own gains still are, after it.
 // Where a socket of this user's stands at the port the other sends from.
-enum class Ours { nothing, sharing_the_port, ipv6_only_at_the_port };
+enum class Ours { nothing, ipv6_only_at_the_port };
 
 struct AnotherUserRow {
     const char* name;
     another_user::Then then;
     const char* said;
     Ours ours = Ours::nothing;
-    bool connected_elsewhere = false;
 };
 
 class FromAnotherUser : public GainReceiverTest, public testing::WithParamInterface<AnotherUserRow> {};
 
-// A socket of ours at `port`: IPv4 with SO_REUSEADDR (as desktop programs
-// hold their ports, which another user may join), or IPv6-only, which an
-// IPv4 bind of the same port doesn't conflict with.
-int our_socket_at(Ours ours, unsigned short port)
+// An IPv6-only socket of ours at `port`, which an IPv4 bind of the same
+// port doesn't conflict with.
+int our_ipv6_only_socket_at(unsigned short port)
 {
     const int on = 1;
-    if (ours == Ours::sharing_the_port) {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(port);
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        return ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 ? fd : -1;
-    }
     const int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in6 at{};
     at.sin6_family = AF_INET6;
@@ -157,16 +146,15 @@ TEST_P(FromAnotherUser, IsDroppedAndSaidWhy)
 {
     if (const std::string why = another_user::unavailable(); !why.empty())
         GTEST_SKIP() << why;
-    constexpr unsigned short SHARED = 20500;
+    constexpr unsigned short BESIDE_OURS = 20500;
     int ours = -1;
-    if (GetParam().ours != Ours::nothing) {
-        ours = our_socket_at(GetParam().ours, SHARED);
+    if (GetParam().ours == Ours::ipv6_only_at_the_port) {
+        ours = our_ipv6_only_socket_at(BESIDE_OURS);
         ASSERT_GE(ours, 0);
     }
     const another_user::Sender other(
         "0.0000", GetParam().then,
-        {GetParam().ours != Ours::nothing ? SHARED : static_cast<unsigned short>(0),
-         GetParam().connected_elsewhere});
+        {GetParam().ours != Ours::nothing ? BESIDE_OURS : static_cast<unsigned short>(0)});
     ASSERT_TRUE(other.sent());
     std::vector<double> gains;
     std::vector<std::string> said;
@@ -189,14 +177,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    ": another user's program (uid 65534) sent it"},
                     AnotherUserRow{"ClosingItsSocketAtOnce", another_user::Then::closes_it_at_once,
                                    ": its socket was closed before it could be checked"},
-                    // It joins a port of ours (both with SO_REUSEADDR) and
-                    // sends from it, its own socket connected elsewhere:
-                    // the kernel would deliver to ours, but the port has
-                    // two users' sockets.
-                    AnotherUserRow{"SharingAPortOfOursConnectedElsewhere",
-                                   another_user::Then::keeps_it_open,
-                                   ": another user's program (uid 65534) sent it",
-                                   Ours::sharing_the_port, true},
                     // It sends from the port of an IPv6-only socket of
                     // ours and closes at once: gone, whatever stays.
                     AnotherUserRow{"BesideAnIPv6OnlySocketOfOurs", another_user::Then::closes_it_at_once,

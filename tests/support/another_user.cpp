@@ -122,12 +122,6 @@ Sender::Sender(const std::string& payload, Then then, From from)
             placed = ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
                      ::bind(socket, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
         }
-        if (placed && from.connected_elsewhere) {
-            sockaddr_in elsewhere = listener_address();
-            elsewhere.sin_addr.s_addr = htonl(0x7f000002);  // 127.0.0.2
-            elsewhere.sin_port = htons(9);
-            placed = ::connect(socket, reinterpret_cast<const sockaddr*>(&elsewhere), sizeof elsewhere) == 0;
-        }
         const bool out = placed &&
                          ::sendto(socket, payload.data(), payload.size(), 0,
                                   reinterpret_cast<const sockaddr*>(&to), sizeof to) ==

@@ -23,12 +23,10 @@ enum class Then { keeps_it_open, closes_it_at_once };
 // Sends `payload` to 127.0.0.1:10787 from a socket of its own; `sent()`
 // once it is out (and, for closes_it_at_once, the socket closed). A socket
 // kept open stays until the sender is destroyed.
-// Where it sends from: a port of its own (0), or `port`, with
-// SO_REUSEADDR so that it may share one a socket of ours holds the same
-// way, and connected elsewhere first where `connected_elsewhere`.
+// Where it sends from: a port of its own (0), or `port` (with
+// SO_REUSEADDR, as programs bind the ports they listen on).
 struct From {
     unsigned short port = 0;
-    bool connected_elsewhere = false;
 };
 
 class Sender {
