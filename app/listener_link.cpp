@@ -19,7 +19,6 @@ void TavroVolume::send_gain(double gain)
     // it is asked before each datagram (one question to the kernel's
     // socket diagnostics, a few microseconds, so a drag can afford it).
     port_of_another_user = tavro::udp_port_held_by_another_user(tavro::LISTENER);
-    holder_looked_at = true;
     if (port_of_another_user)
         return;
     tavro::send_datagram(sock, tavro::gain_datagram(gain), tavro::HOST, tavro::PORT);
@@ -31,7 +30,6 @@ void TavroVolume::send_gain(double gain)
 void TavroVolume::look_at_port_holder(bool in_use)
 {
     port_of_another_user = in_use && tavro::udp_port_held_by_another_user(tavro::LISTENER);
-    holder_looked_at = true;
 }
 
 // The listener may start after us, end, and another start in its place,

@@ -98,11 +98,9 @@ QString wrong_action_use(int argc, char** argv, const std::optional<SingleInstan
     if (const ActionResult checked = TavroVolume::check_action(action->name, action->parameters);
         !checked.done())
         return checked.message;
-    for (const tavro::ActionSpec& spec : tavro::ACTIONS) {
-        if (action->name == QLatin1String(spec.name.data(), static_cast<qsizetype>(spec.name.size())) &&
-            spec.parameter.empty() && !action->parameters.isEmpty())
-            return action->name + QStringLiteral(" takes no percent");
-    }
+    const auto* known = tavro::find_action(action->name.toStdString());
+    if (known && known->parameter.empty() && !action->parameters.isEmpty())
+        return action->name + QStringLiteral(" takes no percent");
     return {};
 }
 

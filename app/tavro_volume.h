@@ -137,7 +137,6 @@ private:
     ListenerSeen listening_shown = ListenerSeen::not_yet;
     // The port's holder is another user's program, as of the last look.
     bool port_of_another_user = false;
-    bool holder_looked_at = false;
     QPushButton* mute_button = nullptr;
     QSlider* scale = nullptr;
     QLabel* label = nullptr;

@@ -212,8 +212,6 @@ int reverb()
         float loudest = 0.0f;
         for (float sample : frames)
             loudest = std::max(loudest, std::fabs(sample));
-        if (std::getenv("TAVRO_TEST_LOUDEST"))
-            std::fprintf(stderr, "loudest %g\n", static_cast<double>(loudest));
         return loudest;
     };
     play(0.3);
