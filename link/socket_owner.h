@@ -3,6 +3,8 @@
 
 #include "link/ipv4_endpoint.h"
 
+#include <chrono>
+
 // Who owns a UDP socket of this machine, as its kernel tells: the sockets
 // carry their owner's uid, and a datagram carries the address and port of
 // the socket it left. On Linux the kernel's socket diagnostics answer for
@@ -27,7 +29,29 @@ struct SocketOwner {
 // or the one that holds `at`. `peer` is where that socket sends to (the
 // receiver of the datagram), or 0.0.0.0:0 for a socket that holds an
 // address: the kernel finds one socket as it would deliver from `peer` to
-// `at`. A socket that exists for an instant at a time is no owner.
+// `at`. A socket that exists for an instant at a time is no owner. Asked
+// now, of the kernel itself.
 SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint peer);
+
+// The same questions for the datagrams of one batch, at a cost that a
+// flood of them can't raise. Where the socket diagnostics answer, one
+// netlink socket asks them all (opened at the first question, closed with
+// the batch). Where only the tables do, a read made after a datagram
+// arrived answers for it, and reads are TABLE_READ_SPACING apart at the
+// least, shared by every datagram of that time in this process.
+class SocketOwners {
+public:
+    SocketOwners() = default;
+    ~SocketOwners();
+    SocketOwners(const SocketOwners&) = delete;
+    SocketOwners& operator=(const SocketOwners&) = delete;
+
+    // As udp_socket_owner, for a datagram from `at` that arrived at `arrived`.
+    SocketOwner of(Ipv4Endpoint at, Ipv4Endpoint peer, std::chrono::steady_clock::time_point arrived);
+
+private:
+    int diagnostics = -1;
+    bool opened = false;
+};
 
 }  // namespace tavro

@@ -61,15 +61,27 @@ private:
 
 }  // namespace
 
-SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint)
+bool read_udp_table(const char* path, std::string& text)
 {
     static std::mutex lock;
     static KernelTable ipv4("/proc/net/udp");
     static KernelTable ipv6("/proc/net/udp6");
     const std::lock_guard<std::mutex> held(lock);
-    return owner_from_udp_tables(at, [](const char* path, std::string& text) {
-        return (std::string_view(path) == "/proc/net/udp" ? ipv4 : ipv6).read(text);
-    });
+    return (std::string_view(path) == "/proc/net/udp" ? ipv4 : ipv6).read(text);
+}
+
+SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint)
+{
+    return owner_from_udp_tables(at, read_udp_table);
+}
+
+SocketOwners::~SocketOwners() = default;
+
+SocketOwner SocketOwners::of(Ipv4Endpoint at, Ipv4Endpoint,
+                             std::chrono::steady_clock::time_point arrived)
+{
+    static SharedTableReads tables(read_udp_table);
+    return tables.owner(at, arrived);
 }
 
 }  // namespace tavro

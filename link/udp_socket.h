@@ -3,6 +3,8 @@
 
 #include "link/ipv4_endpoint.h"
 
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,6 +38,8 @@ UdpSocket open_udp_socket();
 bool send_datagram(UdpSocket socket, std::string_view payload, const char* host,
                    std::uint16_t port);
 
+// On Linux a bound socket also has the kernel note each datagram's time of
+// arrival, for `receive_datagrams`.
 BindResult bind_udp_socket(UdpSocket socket, const char* host, std::uint16_t port);
 
 // Takes the next waiting datagram, without waiting for one: its size, or
@@ -44,6 +48,21 @@ BindResult bind_udp_socket(UdpSocket socket, const char* host, std::uint16_t por
 // `from`, where given, gets the address and port the datagram came from.
 std::optional<std::size_t> receive_datagram(UdpSocket socket, char* buffer, std::size_t capacity,
                                             Ipv4Endpoint* from = nullptr);
+
+// A datagram as a batch read keeps it: its first bytes (a longer one is
+// cut to them, and its size then says `bytes.size()`), where it came from,
+// and when it arrived: the kernel's time of arrival where it gives one
+// (Linux), the time it was read elsewhere.
+struct ReceivedDatagram {
+    std::array<char, 8> bytes{};
+    std::size_t size = 0;
+    Ipv4Endpoint from;
+    std::chrono::steady_clock::time_point arrived;
+};
+
+// Takes up to `most` waiting datagrams into `batch`, oldest first, without
+// waiting for any: the number taken. On Linux one system call takes many.
+std::size_t receive_datagrams(UdpSocket socket, ReceivedDatagram* batch, std::size_t most);
 
 void close_udp_socket(UdpSocket socket);
 

@@ -2,6 +2,7 @@
 #include "link/udp_socket.h"
 
 #include "link/ipv4_address.h"
+#include "link/receive_each.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -77,6 +78,11 @@ std::optional<std::size_t> receive_datagram(UdpSocket socket, char* buffer, std:
     if (::WSAGetLastError() == WSAEMSGSIZE)
         return capacity;
     return std::nullopt;
+}
+
+std::size_t receive_datagrams(UdpSocket socket, ReceivedDatagram* batch, std::size_t most)
+{
+    return receive_each(socket, batch, most);
 }
 
 void close_udp_socket(UdpSocket socket)

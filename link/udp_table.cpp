@@ -2,6 +2,7 @@
 #include "link/udp_table.h"
 
 #include <charconv>
+#include <thread>
 #include <utility>
 #include <cstring>
 
@@ -94,26 +95,46 @@ void add_udp_table_owners(std::string_view table, bool ipv6, Ipv4Endpoint from,
     }
 }
 
-SocketOwner owner_from_udp_tables(Ipv4Endpoint at,
-                                  const std::function<bool(const char*, std::string&)>& read)
+namespace {
+
+SocketOwner owner_from_texts(Ipv4Endpoint at, const std::string* ipv4, const std::string* ipv6)
 {
-    UdpTableOwners owners;
-    std::string text;
-    bool any_read = false;
+    if (!ipv4 && !ipv6)
+        return {};
     // Both tables, whatever the first lists: an IPv6 socket may share the
     // port with an IPv4 one (of another user's, say), and either may have
     // sent it.
-    for (const auto& [path, ipv6] : {std::pair{"/proc/net/udp", false}, {"/proc/net/udp6", true}}) {
-        if (!read(path, text))
-            continue;
-        any_read = true;
-        add_udp_table_owners(text, ipv6, at, owners);
-    }
-    if (!any_read)
-        return {};
+    UdpTableOwners owners;
+    if (ipv4)
+        add_udp_table_owners(*ipv4, false, at, owners);
+    if (ipv6)
+        add_udp_table_owners(*ipv6, true, at, owners);
     if (owners.sockets == 0)
         return {OwnerFound::none};
     return {OwnerFound::found, owners.uid, owners.several_users};
+}
+
+}  // namespace
+
+SocketOwner owner_from_udp_tables(Ipv4Endpoint at, const ReadTable& read)
+{
+    std::string ipv4, ipv6;
+    const bool ipv4_read = read("/proc/net/udp", ipv4);
+    const bool ipv6_read = read("/proc/net/udp6", ipv6);
+    return owner_from_texts(at, ipv4_read ? &ipv4 : nullptr, ipv6_read ? &ipv6 : nullptr);
+}
+
+SocketOwner SharedTableReads::owner(Ipv4Endpoint at, std::chrono::steady_clock::time_point arrived)
+{
+    const std::lock_guard<std::mutex> held(lock);
+    if (!read_at || *read_at < arrived) {
+        if (read_at)
+            std::this_thread::sleep_until(*read_at + TABLE_READ_SPACING);
+        read_at = std::chrono::steady_clock::now();
+        ipv4_read = read("/proc/net/udp", ipv4);
+        ipv6_read = read("/proc/net/udp6", ipv6);
+    }
+    return owner_from_texts(at, ipv4_read ? &ipv4 : nullptr, ipv6_read ? &ipv6 : nullptr);
 }
 
 }  // namespace tavro

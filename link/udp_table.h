@@ -4,10 +4,13 @@
 #include "link/ipv4_endpoint.h"
 #include "link/socket_owner.h"
 
+#include <chrono>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
-
 #include <string_view>
+#include <utility>
 
 // The kernel's tables of UDP sockets as Linux shows them in /proc/net/udp
 // and /proc/net/udp6, one socket a line: its local address and port in
@@ -32,10 +35,38 @@ struct UdpTableOwners {
 void add_udp_table_owners(std::string_view table, bool ipv6, Ipv4Endpoint from,
                           UdpTableOwners& owners);
 
+// Fills `text` with the table at a path (/proc/net/udp, /proc/net/udp6),
+// false where it can't.
+using ReadTable = std::function<bool(const char* path, std::string& text)>;
+
+// The tables as this system's kernel shows them to a program here: Linux's
+// files, through Wine's view of them under Wine.
+bool read_udp_table(const char* path, std::string& text);
+
 // The owners of the sockets that may send from `at`, from the IPv4 table
-// and the IPv6 one, both read whole. `read` fills `text` with the table at a path
-// (/proc/net/udp, /proc/net/udp6), false where it can't.
-SocketOwner owner_from_udp_tables(Ipv4Endpoint at,
-                                  const std::function<bool(const char*, std::string&)>& read);
+// and the IPv6 one, both read whole.
+SocketOwner owner_from_udp_tables(Ipv4Endpoint at, const ReadTable& read);
+
+// Reading both tables takes a walk of every socket of the machine, which
+// another user can make long (80 ms for 19,000 idle sockets): a listener
+// reads them at most once in this time.
+inline constexpr std::chrono::milliseconds TABLE_READ_SPACING{50};
+
+// The tables as last read, for the looks at datagrams: a read made after a
+// datagram arrived answers for it, and a new one waits out
+// TABLE_READ_SPACING after the last.
+class SharedTableReads {
+public:
+    explicit SharedTableReads(ReadTable reader) : read(std::move(reader)) {}
+
+    SocketOwner owner(Ipv4Endpoint at, std::chrono::steady_clock::time_point arrived);
+
+private:
+    ReadTable read;
+    std::mutex lock;
+    std::string ipv4, ipv6;
+    bool ipv4_read = false, ipv6_read = false;
+    std::optional<std::chrono::steady_clock::time_point> read_at;
+};
 
 }  // namespace tavro

@@ -4,8 +4,13 @@
 #include "link/gain_datagram.h"
 #include "link/udp_socket.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
+#include <vector>
 
 namespace tavro {
 
@@ -27,28 +32,73 @@ UdpSocket open_gain_receiver(const char* host, std::uint16_t port,
     }
 }
 
+namespace {
+
+struct Candidate {
+    Ipv4Endpoint from;
+    double gain;
+    std::chrono::steady_clock::time_point arrived;
+};
+
+std::uint64_t sender_key(const Ipv4Endpoint& from)
+{
+    std::uint64_t key = from.port;
+    for (const unsigned char byte : from.address)
+        key = key << 8 | byte;
+    return key;
+}
+
+// The gains waiting on the socket, oldest first: what can't be one costs
+// nothing more than its read.
+std::vector<Candidate> waiting_gains(UdpSocket socket, std::size_t most)
+{
+    std::vector<Candidate> gains;
+    std::array<ReceivedDatagram, 64> chunk;
+    for (std::size_t read = 0; read < most;) {
+        const std::size_t got = receive_datagrams(socket, chunk.data(), std::min(chunk.size(), most - read));
+        for (std::size_t i = 0; i < got; ++i) {
+            if (chunk[i].size != GAIN_DATAGRAM_SIZE)
+                continue;
+            if (const auto gain = parse_gain_datagram(std::string_view(chunk[i].bytes.data(), GAIN_DATAGRAM_SIZE)))
+                gains.push_back({chunk[i].from, *gain, chunk[i].arrived});
+        }
+        read += got;
+        if (got < chunk.size())
+            break;
+    }
+    return gains;
+}
+
+}  // namespace
+
 int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<void(double)>& apply,
                   const Say& say, int most)
 {
-    int applied = 0;
-    // One byte more than a gain needs: a longer datagram fills it and so
-    // shows as too long, on every platform.
-    char buffer[GAIN_DATAGRAM_SIZE + 1];
-    Ipv4Endpoint from;
-    for (int read = 0; most <= 0 || read < most; ++read) {
-        const auto size = receive_datagram(socket, buffer, sizeof buffer, &from);
-        if (!size)
+    // Where nothing bounds the read, the socket's own queue does (a few
+    // hundred datagrams); this is only its backstop.
+    constexpr std::size_t MOST_AT_ONCE = 4096;
+    const std::vector<Candidate> gains =
+        waiting_gains(socket, most > 0 ? static_cast<std::size_t>(most) : MOST_AT_ONCE);
+    if (gains.empty())
+        return 0;
+    SocketOwners owners;
+    std::unordered_set<std::uint64_t> looked;
+    for (auto newest = gains.rbegin(); newest != gains.rend(); ++newest) {
+        if (std::chrono::steady_clock::now() - newest->arrived > LOOK_WITHIN) {
+            if (say)
+                say("left " + std::to_string(gains.rend() - newest) +
+                    " datagrams unlooked: they waited longer than " +
+                    std::to_string(LOOK_WITHIN.count()) + " ms");
             break;
-        if (*size != GAIN_DATAGRAM_SIZE)
+        }
+        if (!looked.insert(sender_key(newest->from)).second)
             continue;
-        const auto gain = parse_gain_datagram(std::string_view(buffer, GAIN_DATAGRAM_SIZE));
-        // Only a gain is looked up: what can't be one costs nothing more.
-        if (gain && senders.takes(from, say)) {
-            apply(*gain);
-            ++applied;
+        if (senders.takes(newest->from, newest->arrived, owners, say)) {
+            apply(newest->gain);
+            return 1;
         }
     }
-    return applied;
+    return 0;
 }
 
 }  // namespace tavro

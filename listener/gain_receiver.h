@@ -19,13 +19,23 @@ namespace tavro {
 UdpSocket open_gain_receiver(const char* host, std::uint16_t port,
                              std::chrono::milliseconds patience);
 
-// Reads every datagram waiting on the socket, without blocking, and calls
-// `apply` with the gain of each that is exactly one well-formed gain
-// (0.0000 to 1.0000, six bytes) and that `senders` takes. Anything else is
-// dropped; `say` (where given) hears why a sender's datagram was. Returns
-// the number of gains applied. With `most` above 0, it reads at most that
-// many and leaves the rest waiting: a flood that never lets the socket
-// empty can't keep its caller from anything else.
+// A datagram is looked at within this time of its arrival or not at all:
+// no queue of looks builds up behind a flood, and a socket that answers
+// for a sender gone since can only be one bound within this time.
+inline constexpr std::chrono::milliseconds LOOK_WITHIN{50};
+
+// Reads the datagrams waiting on the socket, without blocking, and applies
+// the newest gain that `senders` takes. Only a datagram that is exactly
+// one well-formed gain (0.0000 to 1.0000, six bytes) is looked at, and of
+// each sender only its newest, newest first: the first that is taken is
+// applied, and the older ones are dropped unlooked, as is any that waited
+// longer than LOOK_WITHIN. So another user's flood costs one look for
+// each of its senders, never a look for each datagram, and never holds
+// back a gain of ours behind it. `say` (where given) hears why a sender's
+// datagram was dropped. Returns the number of gains applied, 0 or 1. With
+// `most` above 0, it reads at most that many and leaves the rest waiting:
+// a flood that never lets the socket empty can't keep its caller from
+// anything else.
 int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<void(double)>& apply,
                   const Say& say = {}, int most = 0);
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "listener/sender_check.h"
 
+#include "link/port_sharing.h"
 #include "link/socket_owner.h"
 
 #include <charconv>
 
 namespace tavro {
-namespace {
 
 std::string endpoint_text(const Ipv4Endpoint& end)
 {
@@ -25,8 +25,6 @@ std::string endpoint_text(const Ipv4Endpoint& end)
     return text;
 }
 
-}  // namespace
-
 bool SenderCheck::unchecked(const Say& say)
 {
     if (say && !unchecked_said)
@@ -36,7 +34,8 @@ bool SenderCheck::unchecked(const Say& say)
     return true;
 }
 
-bool SenderCheck::takes(Ipv4Endpoint from, const Say& say)
+bool SenderCheck::takes(Ipv4Endpoint from, std::chrono::steady_clock::time_point arrived,
+                        SocketOwners& owners, const Say& say)
 {
     // The receiver's own socket stays as long as it receives: its owner,
     // as the same table tells, is looked up once.
@@ -47,24 +46,28 @@ bool SenderCheck::takes(Ipv4Endpoint from, const Say& say)
         own_uid = mine.uid;
         own_known = true;
     }
-    const SocketOwner sender = udp_socket_owner(from, own);
+    const SocketOwner sender = owners.of(from, own, arrived);
+    const auto dropped = [&](const std::string& why) {
+        if (say)
+            say("dropped a datagram from " + endpoint_text(from) + ": " + why);
+        return false;
+    };
     switch (sender.found) {
     case OwnerFound::no_table:
         return unchecked(say);
     case OwnerFound::none:
-        if (say)
-            say("dropped a datagram from " + endpoint_text(from) +
-                ": its socket was closed before it could be checked");
-        return false;
+        return dropped("its socket was closed before it could be checked");
     case OwnerFound::found:
         break;
     }
-    if (sender.uid == own_uid && !sender.several_users)
-        return true;
-    if (say)
-        say("dropped a datagram from " + endpoint_text(from) + ": another user's program (uid " +
-            std::to_string(sender.uid) + ") sent it");
-    return false;
+    if (sender.several_users)
+        return dropped("sockets of more than one user stand at its port");
+    if (sender.uid != own_uid)
+        return dropped("another user's program (uid " + std::to_string(sender.uid) + ") sent it");
+    // Asked last, of our own senders only: a bind, a few microseconds.
+    if (udp_address_shareable(from))
+        return dropped("its port is one that another user's program can share (SO_REUSEADDR)");
+    return true;
 }
 
 }  // namespace tavro

@@ -88,11 +88,16 @@ TEST_P(DroppedPayload, ChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Table, DroppedPayload, testing::ValuesIn(rejected_payloads()), CaseName());
 
+// A bad datagram after a gain leaves that gain the newest: it is never
+// taken for one, nor does it hide the one before it.
 TEST_F(GainReceiverTest, BadDatagramsNeverChangeTheGain)
 {
-    for (const char* payload : {"0.2500", "junk!!", "1.5000", "0.7500", "-1.000", "0.7500 "})
+    for (const char* payload : {"0.2500", "junk!!", "1.5000"})
         send(payload);
-    EXPECT_EQ(received(), (std::vector<double>{0.25, 0.75}));
+    EXPECT_EQ(received(), std::vector<double>{0.25});
+    for (const char* payload : {"0.7500", "-1.000", "0.7500 "})
+        send(payload);
+    EXPECT_EQ(received(), std::vector<double>{0.75});
     EXPECT_TRUE(received().empty()) << "reading doesn't wait for more";
 }
 
@@ -101,16 +106,21 @@ TEST_F(GainReceiverTest, EveryGainOfTheSenderReadsBack)
     std::vector<double> gains;
     for (int step = 0; step <= 10000; step += 37) {
         send(tavro::gain_datagram(step / 10000.0));
-        // Read as a listener does, before the socket's queue fills.
-        if (step % 50 == 0)
-            for (const double gain : received())
-                gains.push_back(gain);
+        for (const double gain : received())
+            gains.push_back(gain);
     }
-    for (const double gain : received())
-        gains.push_back(gain);
     ASSERT_EQ(gains.size(), 271u);
     for (std::size_t i = 0; i < gains.size(); ++i)
         EXPECT_NEAR(gains[i], static_cast<double>(i) * 37 / 10000.0, 0.00005);
+}
+
+// Of the gains waiting at once, the newest is the one applied: a drag's
+// datagrams read together leave the slider's last place, once.
+TEST_F(GainReceiverTest, OfAWaitingBatchOnlyTheNewestIsApplied)
+{
+    for (const char* payload : {"0.1000", "0.2000", "0.3000"})
+        send(payload);
+    EXPECT_EQ(received(), std::vector<double>{0.3});
 }
 
 #ifndef _WIN32
