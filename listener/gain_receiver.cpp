@@ -85,10 +85,12 @@ int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<vo
     std::unordered_set<std::uint64_t> looked;
     for (auto newest = gains.rbegin(); newest != gains.rend(); ++newest) {
         if (std::chrono::steady_clock::now() - newest->arrived > LOOK_WITHIN) {
-            if (say)
-                say("left " + std::to_string(gains.rend() - newest) +
-                    " datagrams unlooked: they waited longer than " +
-                    std::to_string(LOOK_WITHIN.count()) + " ms");
+            if (say) {
+                const auto left = gains.rend() - newest;
+                say("left " + std::to_string(left) + (left == 1 ? " gain" : " gains") +
+                    " unlooked: waited longer than " + std::to_string(LOOK_WITHIN.count()) +
+                    " ms");
+            }
             break;
         }
         if (!looked.insert(sender_key(newest->from)).second)

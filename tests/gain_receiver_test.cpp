@@ -12,6 +12,7 @@
 #ifndef _WIN32
 #include "tests/support/another_user.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #endif
 
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -128,13 +130,14 @@ TEST_F(GainReceiverTest, OfAWaitingBatchOnlyTheNewestIsApplied)
 // taken, whether its socket stays open or is closed at once, and the
 // reason is said. This user's own gains still are, after it.
 // Where a socket of this user's stands at the port the other sends from.
-enum class Ours { nothing, ipv6_only_at_the_port };
+enum class Ours { nothing, ipv6_only_at_the_port, shared_port };
 
 struct AnotherUserRow {
     const char* name;
     another_user::Then then;
     const char* said;
     Ours ours = Ours::nothing;
+    bool connected_elsewhere = false;
 };
 
 class FromAnotherUser : public GainReceiverTest, public testing::WithParamInterface<AnotherUserRow> {};
@@ -152,19 +155,35 @@ int our_ipv6_only_socket_at(unsigned short port)
     return ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 ? fd : -1;
 }
 
+// A socket of ours that listens at 127.0.0.1:`port` as many programs do,
+// with SO_REUSEADDR: another user's socket with the option may join it.
+int our_shared_socket_at(unsigned short port)
+{
+    const int on = 1;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 ? fd : -1;
+}
+
 TEST_P(FromAnotherUser, IsDroppedAndSaidWhy)
 {
     if (const std::string why = another_user::unavailable(); !why.empty())
         GTEST_SKIP() << why;
     constexpr unsigned short BESIDE_OURS = 20500;
     int ours = -1;
-    if (GetParam().ours == Ours::ipv6_only_at_the_port) {
-        ours = our_ipv6_only_socket_at(BESIDE_OURS);
+    if (GetParam().ours != Ours::nothing) {
+        ours = GetParam().ours == Ours::shared_port ? our_shared_socket_at(BESIDE_OURS)
+                                                     : our_ipv6_only_socket_at(BESIDE_OURS);
         ASSERT_GE(ours, 0);
     }
     const another_user::Sender other(
         "0.0000", GetParam().then,
-        {GetParam().ours != Ours::nothing ? BESIDE_OURS : static_cast<unsigned short>(0)});
+        {GetParam().ours != Ours::nothing ? BESIDE_OURS : static_cast<unsigned short>(0),
+         GetParam().connected_elsewhere});
     ASSERT_TRUE(other.sent());
     std::vector<double> gains;
     std::vector<std::string> said;
@@ -191,8 +210,156 @@ INSTANTIATE_TEST_SUITE_P(
                     // ours and closes at once: gone, whatever stays.
                     AnotherUserRow{"BesideAnIPv6OnlySocketOfOurs", another_user::Then::closes_it_at_once,
                                    ": its socket was closed before it could be checked",
-                                   Ours::ipv6_only_at_the_port}),
+                                   Ours::ipv6_only_at_the_port},
+                    // It joins a port that a socket of ours listens on
+                    // (both with SO_REUSEADDR) and sends from there:
+                    // connected elsewhere and kept, the kernel names our
+                    // socket for it; closed at once, ours is all that
+                    // stays. Either way a port that can be shared can't
+                    // vouch for its sender.
+                    AnotherUserRow{"FromAPortOfOursItSharesConnectedElsewhere",
+                                   another_user::Then::keeps_it_open,
+                                   ": its port is one that another user's program can share",
+                                   Ours::shared_port, true},
+                    AnotherUserRow{"FromAPortOfOursItSharesClosedAtOnce",
+                                   another_user::Then::closes_it_at_once,
+                                   ": its port is one that another user's program can share",
+                                   Ours::shared_port}),
     CaseName());
+
+// What can't be a gain is never looked up: another user's junk costs its
+// read alone, and only its gain is said to be dropped.
+TEST_F(GainReceiverTest, OnlyAGainIsLookedUp)
+{
+    if (const std::string why = another_user::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    std::vector<std::string> said;
+    const auto read = [&] {
+        tavro::receive_gains(
+            fd, senders, [](double) {}, [&](const std::string& text) { said.push_back(text); });
+    };
+    for (const char* junk : {"junk!!", "1.5000", "0.50000", "0.5"}) {
+        const another_user::Sender other(junk, another_user::Then::keeps_it_open);
+        ASSERT_TRUE(other.sent());
+        read();
+    }
+    EXPECT_EQ(said, std::vector<std::string>{});
+    const another_user::Sender other("0.2500", another_user::Then::keeps_it_open);
+    ASSERT_TRUE(other.sent());
+    read();
+    EXPECT_EQ(said.size(), 1u);
+}
+
+// Another user's flood never holds a gain of ours back, and costs one look
+// for each of its senders at the most: ours, the newest, is looked at
+// first and taken, the flood before it unlooked; ours older than the
+// flood waits behind one look for each of the flood's senders (100 closed
+// sockets), or behind one look in all (one kept socket).
+struct FloodRow {
+    const char* name;
+    another_user::Then then;
+    bool ours_last;
+    std::size_t looks_dropped;
+};
+
+class AnotherUsersFlood : public GainReceiverTest, public testing::WithParamInterface<FloodRow> {};
+
+TEST_P(AnotherUsersFlood, NeverHoldsOursBack)
+{
+    if (const std::string why = another_user::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    std::optional<another_user::Sender> flood;
+    if (!GetParam().ours_last)
+        send("0.5000");
+    flood.emplace("0.0000", GetParam().then, another_user::From{}, 100);
+    ASSERT_TRUE(flood->sent());
+    if (GetParam().ours_last)
+        send("0.5000");
+    std::vector<double> gains;
+    std::vector<std::string> said;
+    tavro::receive_gains(
+        fd, senders, [&](double gain) { gains.push_back(gain); },
+        [&](const std::string& text) { said.push_back(text); });
+    EXPECT_EQ(gains, std::vector<double>{0.5});
+    EXPECT_EQ(said.size(), GetParam().looks_dropped);
+    EXPECT_TRUE(received().empty()) << "the rest of the flood is never looked at again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AnotherUsersFlood,
+    testing::Values(FloodRow{"OursAfterClosedSockets", another_user::Then::closes_it_at_once, true, 0},
+                    FloodRow{"OursBeforeClosedSockets", another_user::Then::closes_it_at_once, false,
+                             100},
+                    FloodRow{"OursBeforeOneKeptSocket", another_user::Then::keeps_it_open, false, 1}),
+    CaseName());
+
+// This user's senders, from any socket that sends IPv4 to the listener
+// and keeps it: IPv4, or IPv6 taking IPv4 bound anywhere or to the
+// mapped loopback address.
+struct OwnSenderRow {
+    const char* name;
+    int family;
+    const char* bound_to;  // nullptr: not bound before the send
+};
+
+class FromThisUser : public GainReceiverTest, public testing::WithParamInterface<OwnSenderRow> {};
+
+TEST_P(FromThisUser, IsTaken)
+{
+    const int own = ::socket(GetParam().family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(own, 0);
+    sockaddr_storage to{};
+    socklen_t size = 0;
+    if (GetParam().family == AF_INET6) {
+        auto& at = reinterpret_cast<sockaddr_in6&>(to);
+        at.sin6_family = AF_INET6;
+        at.sin6_port = htons(tavro::PORT);
+        ASSERT_EQ(::inet_pton(AF_INET6, "::ffff:127.0.0.1", &at.sin6_addr), 1);
+        size = sizeof at;
+        if (GetParam().bound_to) {
+            sockaddr_in6 here{};
+            here.sin6_family = AF_INET6;
+            ASSERT_EQ(::inet_pton(AF_INET6, GetParam().bound_to, &here.sin6_addr), 1);
+            ASSERT_EQ(::bind(own, reinterpret_cast<const sockaddr*>(&here), sizeof here), 0);
+        }
+    } else {
+        auto& at = reinterpret_cast<sockaddr_in&>(to);
+        at.sin_family = AF_INET;
+        at.sin_port = htons(tavro::PORT);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        size = sizeof at;
+    }
+    ASSERT_EQ(::sendto(own, "0.6000", 6, 0, reinterpret_cast<const sockaddr*>(&to), size), 6);
+    EXPECT_EQ(received(), std::vector<double>{0.6});
+    ::close(own);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FromThisUser,
+                         testing::Values(OwnSenderRow{"Ipv4", AF_INET, nullptr},
+                                         OwnSenderRow{"Ipv6TakingIpv4", AF_INET6, nullptr},
+                                         OwnSenderRow{"Ipv6BoundToAny", AF_INET6, "::"},
+                                         OwnSenderRow{"Ipv6BoundToTheMappedLoopback", AF_INET6,
+                                                      "::ffff:127.0.0.1"}),
+                         CaseName());
+
+// A datagram read more than 50 ms after it arrived is left unlooked,
+// however good: a socket that answers for its sender could be one bound
+// since. One that is fresh is taken.
+TEST_F(GainReceiverTest, AGainThatWaitedTooLongIsLeftUnlooked)
+{
+    send("0.2500");
+    std::this_thread::sleep_for(2 * tavro::LOOK_WITHIN);
+    std::vector<std::string> said;
+    std::vector<double> gains;
+    tavro::receive_gains(
+        fd, senders, [&](double gain) { gains.push_back(gain); },
+        [&](const std::string& text) { said.push_back(text); });
+    EXPECT_EQ(gains, std::vector<double>{});
+    EXPECT_EQ(said, std::vector<std::string>{
+                        "left 1 gain unlooked: waited longer than 50 ms"});
+    send("0.7500");
+    EXPECT_EQ(received(), std::vector<double>{0.75});
+}
 
 // A sender of this user's that closes its socket before the datagram is
 // looked at can't be told from another user's: it is dropped too.

@@ -8,6 +8,8 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #else
+#include "tests/support/another_user.h"
+
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #endif
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -102,6 +105,44 @@ TEST(ListenerProbe, NoSocketToProbeWithCountsAsNoListener)
     ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_FALSE(found);
 }
+
+// The port held by a socket of ours and one of another user's (uid
+// 65534), both with SO_REUSEADDR, bound in either order: the kernel names
+// one of them, but a datagram may reach either, so the port is another
+// user's. Ours alone there, with the option or without, is ours.
+struct SharedHolderRow {
+    const char* name;
+    bool theirs;
+    bool ours_first;
+    bool reuse;
+};
+
+class PortHolderOwner : public testing::TestWithParam<SharedHolderRow> {};
+
+TEST_P(PortHolderOwner, IsAnotherUsersWhereOneOfTheirsStandsThere)
+{
+    if (const std::string why = another_user::unavailable(); GetParam().theirs && !why.empty())
+        GTEST_SKIP() << why;
+    std::optional<PortHolder> ours;
+    std::optional<another_user::PortHolder> theirs;
+    if (GetParam().ours_first)
+        ours.emplace(tavro::HOST, GetParam().reuse);
+    if (GetParam().theirs)
+        theirs.emplace(another_user::Sharing::shared);
+    if (!ours)
+        ours.emplace(tavro::HOST, GetParam().reuse);
+    ASSERT_TRUE(ours->bound);
+    ASSERT_TRUE(!theirs || theirs->holding());
+    EXPECT_EQ(tavro::udp_port_held_by_another_user(tavro::LISTENER), GetParam().theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PortHolderOwner,
+    testing::Values(SharedHolderRow{"OursThenTheirs", true, true, true},
+                    SharedHolderRow{"TheirsThenOurs", true, false, true},
+                    SharedHolderRow{"OursAloneSharable", false, true, true},
+                    SharedHolderRow{"OursAlone", false, true, false}),
+    [](const auto& row) { return std::string(row.param.name); });
 #endif
 
 TEST(UdpSocket, SendsOneDatagramAndReadsItWithoutWaiting)

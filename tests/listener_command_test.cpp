@@ -87,6 +87,34 @@ INSTANTIATE_TEST_SUITE_P(
                                    ": "}),
     CaseName());
 
+// Without --verbose, a drop is said not at all: a flood of another user's
+// datagrams can't fill the terminal or the log it writes to. Whatever
+// was queued before the signal is read before the program ends.
+TEST_F(ListenerFromAnotherUser, SaysNoDropWithoutVerbose)
+{
+    if (const std::string why = another_user::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    std::ofstream(home.path() / "alsoft.conf") << "[general]\ndrivers = null\n";
+    test_process::Options options;
+    options.env = {"HOME=" + home.path().string(),
+                   "ALSOFT_CONF=" + (home.path() / "alsoft.conf").string()};
+    options.output_path = (home.path() / "listener.txt").string();
+    listener = test_process::spawn({TAVRO_LISTENER}, options);
+    ASSERT_GT(listener, 0);
+    ASSERT_TRUE(wait_until([&] { return said().find("playing on") != std::string::npos; }))
+        << said();
+    for (const auto then : {another_user::Then::keeps_it_open, another_user::Then::closes_it_at_once}) {
+        const another_user::Sender other("0.0000", then);
+        ASSERT_TRUE(other.sent());
+    }
+    ::kill(listener, SIGINT);
+    EXPECT_EQ(test_process::wait_exit(listener, std::chrono::seconds(20)), 0);
+    listener = -1;
+    const std::string text = said();
+    EXPECT_EQ(text.find("dropped"), std::string::npos) << text;
+    EXPECT_NE(text.find("tavro-listener: stopped"), std::string::npos) << text;
+}
+
 // Datagrams that keep coming faster than they are read, the socket never
 // empty: SIGTERM still ends the program.
 TEST_F(ListenerFromAnotherUser, EndsAtASignalWhileDatagramsKeepComing)

@@ -132,16 +132,46 @@ TEST_F(HandOverTest, AnotherUsersProgramOnThePortGetsNothing)
     EXPECT_NE(scale->toolTip().toStdString().find("a program is listening now"), std::string::npos);
 }
 
-// Another user's program takes the port between two looks for the
-// listener (its own stopped a moment before): the changes made after it
-// took it reach it not at all, though the last look found no one there.
-TEST_F(HandOverTest, AnotherUsersProgramThatTakesThePortBetweenTwoLooksGetsNothing)
+// A change made while another user's program holds the port reached no
+// listener of ours: the one of ours that takes the port next, before any
+// look in between, still gets the level shown.
+TEST_F(HandOverTest, AChangeWhileAnotherUserHoldsThePortLeavesTheHandOverToCome)
 {
     if (const std::string why = another_user::unavailable(); !why.empty())
         GTEST_SKIP() << why;
     stop_listener();
     tick()->stop();
     controller->try_send_saved_volume();
+    std::optional<another_user::PortHolder> other(std::in_place);
+    ASSERT_TRUE(other->holding());
+    press(140);  // 50 %
+    release(140);
+    other.reset();
+    ASSERT_NO_FATAL_FAILURE(start_listener());
+    controller->try_send_saved_volume();
+    EXPECT_EQ(listener->wait_for(1), Datagrams{"0.5000"});
+}
+
+// Another user's program takes the port (this user's own listener stopped
+// a moment before): the changes made after it took it reach it not at
+// all, whether the last look for the listener found no one there, or no
+// look has been made yet.
+struct TakenPortRow {
+    const char* name;
+    bool looked_before;
+};
+
+class PortTakenByAnotherUser : public HandOverTest,
+                               public testing::WithParamInterface<TakenPortRow> {};
+
+TEST_P(PortTakenByAnotherUser, GetsNoChange)
+{
+    if (const std::string why = another_user::unavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    stop_listener();
+    tick()->stop();
+    if (GetParam().looked_before)
+        controller->try_send_saved_volume();
     std::optional<another_user::PortHolder> other(std::in_place);
     ASSERT_TRUE(other->holding());
     for (int i = 0; i < 5; ++i) {
@@ -151,6 +181,11 @@ TEST_F(HandOverTest, AnotherUsersProgramThatTakesThePortBetweenTwoLooksGetsNothi
     EXPECT_EQ(other->received(), 0);
     EXPECT_EQ(shown(), "100%");
 }
+
+INSTANTIATE_TEST_SUITE_P(, PortTakenByAnotherUser,
+                         testing::Values(TakenPortRow{"BetweenTwoLooks", true},
+                                         TakenPortRow{"BeforeTheFirstLook", false}),
+                         CaseName());
 
 TEST_F(HandOverTest, NoListenerSendsNothingAndSchedulesTheNextTick)
 {

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -90,5 +93,64 @@ INSTANTIATE_TEST_SUITE_P(
         TableRow{"Ipv6MappedOtherAddress", true,
                  line("0000000000000000FFFF00000200007F:A3F2", 1000), 0, 0, false}),
     CaseName());
+
+// Both tables are read, whatever the first lists, and only where neither
+// can be read is there no table at all (never "no such socket").
+struct BothTablesRow {
+    const char* name;
+    bool ipv4_readable;
+    bool ipv6_readable;
+    tavro::OwnerFound found;
+    bool several_users;
+};
+
+class BothTables : public testing::TestWithParam<BothTablesRow> {};
+
+TEST_P(BothTables, AreReadForEverySocketAtThePort)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        GTEST_SKIP() << "the rows are written as a little-endian kernel writes them";
+    const auto read = [&](const char* path, std::string& text) {
+        const bool ipv6 = std::string(path) == "/proc/net/udp6";
+        text = ipv6 ? IPV6_HEADER + line(std::string(32, '0') + ":A3F2", 65534)
+                    : IPV4_HEADER + line("0100007F:A3F2", 1000);
+        return ipv6 ? GetParam().ipv6_readable : GetParam().ipv4_readable;
+    };
+    const tavro::SocketOwner owner = tavro::owner_from_udp_tables(FROM, read);
+    EXPECT_EQ(owner.found, GetParam().found);
+    EXPECT_EQ(owner.several_users, GetParam().several_users);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , BothTables,
+    testing::Values(BothTablesRow{"Both", true, true, tavro::OwnerFound::found, true},
+                    BothTablesRow{"OnlyIpv4", true, false, tavro::OwnerFound::found, false},
+                    BothTablesRow{"OnlyIpv6", false, true, tavro::OwnerFound::found, false},
+                    BothTablesRow{"Neither", false, false, tavro::OwnerFound::no_table, false}),
+    CaseName());
+
+// A listener's looks share the tables: a read made after a datagram
+// arrived answers for it and for every one before it; one that came after
+// the last read has a new one, made no sooner than 50 ms after the last.
+TEST(SharedTableReads, OneReadAnswersEveryDatagramThatCameBeforeIt)
+{
+    std::vector<std::chrono::steady_clock::time_point> reads;
+    tavro::SharedTableReads tables([&](const char* path, std::string& text) {
+        if (std::string(path) == "/proc/net/udp")
+            reads.push_back(std::chrono::steady_clock::now());
+        text = IPV4_HEADER;
+        return true;
+    });
+    const auto first_arrived = std::chrono::steady_clock::now();
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(tables.owner(FROM, first_arrived).found, tavro::OwnerFound::none);
+    ASSERT_EQ(reads.size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto later = std::chrono::steady_clock::now();
+    EXPECT_EQ(tables.owner(FROM, later).found, tavro::OwnerFound::none);
+    EXPECT_EQ(tables.owner(FROM, later).found, tavro::OwnerFound::none);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_GE(reads[1] - reads[0], std::chrono::milliseconds(50));
+}
 
 }  // namespace

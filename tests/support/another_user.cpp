@@ -108,26 +108,39 @@ std::string unavailable()
     return possible ? "" : "only root can run a program as another user (uid 65534) here";
 }
 
-Sender::Sender(const std::string& payload, Then then, From from)
+Sender::Sender(const std::string& payload, Then then, From from, int times)
 {
     int from_child = -1;
     child = spawn(told, from_child, [&](int down, int up) {
-        const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const sockaddr_in to = listener_address();
-        bool placed = socket >= 0;
-        if (placed && from.port != 0) {
-            const int on = 1;
-            sockaddr_in at = listener_address();
-            at.sin_port = htons(from.port);
-            placed = ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-                     ::bind(socket, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+        int socket = -1;
+        bool out = true;
+        for (int sent = 0; out && sent < times; ++sent) {
+            if (socket < 0)
+                socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            bool placed = socket >= 0;
+            if (placed && sent == 0 && from.port != 0) {
+                const int on = 1;
+                sockaddr_in at = listener_address();
+                at.sin_port = htons(from.port);
+                placed = ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                         ::bind(socket, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+            }
+            if (placed && sent == 0 && from.connected_elsewhere) {
+                sockaddr_in elsewhere = listener_address();
+                elsewhere.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+                elsewhere.sin_port = htons(9);
+                placed = ::connect(socket, reinterpret_cast<const sockaddr*>(&elsewhere),
+                                   sizeof elsewhere) == 0;
+            }
+            out = placed && ::sendto(socket, payload.data(), payload.size(), 0,
+                                     reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+                                static_cast<ssize_t>(payload.size());
+            if (then == Then::closes_it_at_once && socket >= 0) {
+                ::close(socket);
+                socket = -1;
+            }
         }
-        const bool out = placed &&
-                         ::sendto(socket, payload.data(), payload.size(), 0,
-                                  reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-                             static_cast<ssize_t>(payload.size());
-        if (then == Then::closes_it_at_once && socket >= 0)
-            ::close(socket);
         say(up, out ? 'S' : 'F');
         heard(down);  // until the parent's end closes
     });
@@ -142,11 +155,14 @@ Sender::~Sender()
     end(child, told, none);
 }
 
-PortHolder::PortHolder()
+PortHolder::PortHolder(Sharing sharing)
 {
-    child = spawn(asks, answers, [](int down, int up) {
+    child = spawn(asks, answers, [sharing](int down, int up) {
         const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const sockaddr_in at = listener_address();
+        const int on = 1;
+        if (socket >= 0 && sharing == Sharing::shared)
+            ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         if (socket < 0 ||
             ::bind(socket, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
             say(up, 'F');

@@ -24,14 +24,19 @@ enum class Then { keeps_it_open, closes_it_at_once };
 // once it is out (and, for closes_it_at_once, the socket closed). A socket
 // kept open stays until the sender is destroyed.
 // Where it sends from: a port of its own (0), or `port` (with
-// SO_REUSEADDR, as programs bind the ports they listen on).
+// SO_REUSEADDR, as programs bind the ports they listen on). Connected
+// elsewhere (to 127.0.0.2:9), it sends to the listener with sendto all
+// the same.
 struct From {
     unsigned short port = 0;
+    bool connected_elsewhere = false;
 };
 
+// With `times` above 1 it sends that many, each from a socket of its own
+// where it closes them at once, all from the one socket where it keeps it.
 class Sender {
 public:
-    Sender(const std::string& payload, Then then, From from = {});
+    Sender(const std::string& payload, Then then, From from = {}, int times = 1);
     ~Sender();
     Sender(const Sender&) = delete;
     Sender& operator=(const Sender&) = delete;
@@ -44,10 +49,13 @@ private:
     bool done = false;
 };
 
-// Holds 127.0.0.1:10787 and counts the datagrams that reach it.
+// Holds 127.0.0.1:10787 and counts the datagrams that reach it. Shared,
+// it sets SO_REUSEADDR first, as a socket of ours there may have.
+enum class Sharing { alone, shared };
+
 class PortHolder {
 public:
-    PortHolder();
+    explicit PortHolder(Sharing sharing = Sharing::alone);
     ~PortHolder();
     PortHolder(const PortHolder&) = delete;
     PortHolder& operator=(const PortHolder&) = delete;
