@@ -19,6 +19,16 @@
 //                            timed until the library has applied its
 //                            level: in its folder, then through a link
 //                            into another folder (a HOME of its own)
+//   gain_library flood KIND S  another user's program (uid 65534) floods the
+//                            port the library holds for S seconds while
+//                            this user changes the level every 100 ms:
+//                            the CPU the library's thread spends, and how
+//                            long each change takes to be applied. KIND:
+//                            idle (19,000 idle sockets of that user's, 50
+//                            datagrams a second, each from a socket
+//                            closed at once), closed (100,000 a second,
+//                            each from a socket closed at once), kept
+//                            (100,000 a second from one socket kept)
 //   gain_library quick       (the program the exit round starts)
 #include "gain/real_dlsym.h"
 #include "tests/openal/gain_thread_status.h"
@@ -26,7 +36,10 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -268,6 +281,143 @@ int follow(int rounds)
     return 0;
 }
 
+// The time the library's thread has spent on a CPU, from the scheduler's
+// own count (nanoseconds, where /proc/PID/stat counts in ticks).
+double gain_thread_cpu_seconds()
+{
+    std::ifstream schedstat(gain_thread_task() / "schedstat");
+    double nanoseconds = 0;
+    schedstat >> nanoseconds;
+    return nanoseconds / 1e9;
+}
+
+struct FloodKind {
+    const char* name;
+    int idle_sockets;
+    int per_second;
+    bool kept;
+};
+
+// Forks the other user's program; it floods until `stop`'s other end
+// closes and then writes how many it sent.
+pid_t start_flood(const FloodKind& kind, int& stop, int& count)
+{
+    int down[2], up[2];
+    if (::pipe(down) != 0 || ::pipe(up) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child != 0) {
+        ::close(down[0]);
+        ::close(up[1]);
+        stop = down[1];
+        count = up[0];
+        char ready = 0;
+        return ::read(count, &ready, 1) == 1 && ready == 'R' ? child : -1;
+    }
+    ::close(down[1]);
+    ::close(up[0]);
+    const rlimit many{40000, 40000};
+    ::setrlimit(RLIMIT_NOFILE, &many);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+        ::_exit(1);
+    std::vector<int> idle;
+    for (int i = 0; i < kind.idle_sockets; ++i) {
+        idle.push_back(::socket(AF_INET, SOCK_DGRAM, 0));
+        sockaddr_in any = listener_address();
+        any.sin_port = 0;
+        ::bind(idle.back(), reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    }
+    ::fcntl(down[0], F_SETFL, O_NONBLOCK);
+    const sockaddr_in to = listener_address();
+    int kept = kind.kept ? ::socket(AF_INET, SOCK_DGRAM, 0) : -1;
+    long sent = 0;
+    const auto start = Clock::now();
+    if (::write(up[1], "R", 1) != 1)
+        ::_exit(1);
+    char nothing;
+    while (::read(down[0], &nothing, 1) < 0) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const long due = static_cast<long>(elapsed * kind.per_second);
+        for (; sent < due; ++sent) {
+            const int fd = kind.kept ? kept : ::socket(AF_INET, SOCK_DGRAM, 0);
+            ::sendto(fd, "0.0000", 6, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            if (!kind.kept)
+                ::close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(kind.per_second > 1000 ? 200 : 5000));
+    }
+    if (::write(up[1], &sent, sizeof sent) != sizeof sent)
+        ::_exit(1);
+    ::_exit(0);
+}
+
+int flood(const char* kind_name, int seconds)
+{
+    static const FloodKind kinds[] = {{"idle", 19000, 50, false},
+                                      {"closed", 0, 100000, false},
+                                      {"kept", 0, 100000, true}};
+    const FloodKind* kind = nullptr;
+    for (const FloodKind& each : kinds)
+        if (std::strcmp(each.name, kind_name) == 0)
+            kind = &each;
+    if (!kind || !open_context())
+        return 2;
+    const auto applied = reinterpret_cast<GetListenerF>(
+        tavro::gain::loaded_function("libopenal.so.1", "alGetListenerf"));
+    const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in address = listener_address();
+    const auto send_and_wait = [&](const char* text, ALfloat wanted, std::chrono::milliseconds patience) {
+        const auto sent = Clock::now();
+        ::sendto(sender, text, 6, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ALfloat gain = 0;
+        while (applied(AL_GAIN, &gain), gain != wanted) {
+            if (Clock::now() - sent > patience)
+                return -1.0;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        return std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+    };
+    bool ready = false;
+    for (int i = 0; i < 400 && !ready; ++i)
+        ready = send_and_wait(i % 2 ? "0.5000" : "0.2500", i % 2 ? 0.5f : 0.25f,
+                              std::chrono::milliseconds(5)) >= 0;
+    if (!ready)
+        return 3;
+    int stop = -1, count = -1;
+    const pid_t flooder = start_flood(*kind, stop, count);
+    if (flooder < 0)
+        return 4;
+    const double cpu_before = gain_thread_cpu_seconds();
+    const auto started = Clock::now();
+    std::vector<double> delays;
+    int lost = 0;
+    for (int i = 0; Clock::now() - started < std::chrono::seconds(seconds); ++i) {
+        const double delay = send_and_wait(i % 2 ? "0.5000" : "0.2500", i % 2 ? 0.5f : 0.25f,
+                                           std::chrono::milliseconds(100));
+        if (delay < 0)
+            ++lost;
+        else
+            delays.push_back(delay);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    const double cpu = gain_thread_cpu_seconds() - cpu_before;
+    ::close(stop);
+    long sent = 0;
+    if (::read(count, &sent, sizeof sent) != sizeof sent)
+        sent = -1;
+    ::waitpid(flooder, nullptr, 0);
+    std::printf("| flood \"%s\": %.0f datagrams a second for %.0f s | library's thread %.2f s of CPU "
+                "(%.1f %% of a core) | your changes: %zu applied, median %.2f ms, p99 %.2f ms, %d "
+                "not within 100 ms |\n",
+                kind->name, static_cast<double>(sent) / wall, wall, cpu, 100 * cpu / wall,
+                delays.size(), delays.empty() ? -1.0 : at(delays, 0.5),
+                delays.empty() ? -1.0 : at(delays, 0.99), lost);
+    close_context();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -284,8 +434,10 @@ int main(int argc, char** argv)
         return follow(count);
     if (std::strcmp(mode, "calls") == 0 && count > 0)
         return calls(count);
+    if (std::strcmp(mode, "flood") == 0 && argc > 3)
+        return flood(argv[2], std::atoi(argv[3]));
     if (std::strcmp(mode, "quick") == 0)
         return open_context() ? 0 : 2;
-    std::fprintf(stderr, "usage: gain_library latency N | idle S | exit N | calls N | follow N\n");
+    std::fprintf(stderr, "usage: gain_library latency N | idle S | exit N | calls N | follow N | flood KIND S\n");
     return 2;
 }

@@ -4,6 +4,9 @@
 #include "link/ipv4_endpoint.h"
 
 #include <chrono>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 // Who owns a UDP socket of this machine, as its kernel tells: the sockets
 // carry their owner's uid, and a datagram carries the address and port of
@@ -46,12 +49,21 @@ public:
     SocketOwners(const SocketOwners&) = delete;
     SocketOwners& operator=(const SocketOwners&) = delete;
 
+    // Asks for all of `senders` (each sending to `peer`) at once, where
+    // the diagnostics answer: the questions that `of` is about to ask,
+    // in one message to the kernel rather than one each.
+    void ask_ahead(const std::vector<Ipv4Endpoint>& senders, Ipv4Endpoint peer);
+
     // As udp_socket_owner, for a datagram from `at` that arrived at `arrived`.
     SocketOwner of(Ipv4Endpoint at, Ipv4Endpoint peer, std::chrono::steady_clock::time_point arrived);
 
 private:
+    bool diagnostics_open();
+
+    static constexpr std::int64_t NO_SOCKET_THERE = -1;
     int diagnostics = -1;
     bool opened = false;
+    std::unordered_map<std::uint64_t, std::int64_t> asked;  // sender: its owner's uid, or none
 };
 
 }  // namespace tavro

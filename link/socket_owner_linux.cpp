@@ -11,7 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -31,51 +33,73 @@ int open_diagnostics()
     return ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
 }
 
-// One question to the kernel's socket diagnostics over `fd`: the socket
-// that a datagram from `peer` to `at` would reach. The kernel looks it up
-// in its hash, at a cost that doesn't grow with the number of sockets
-// (reading /proc/net/udp walks the whole table), and as it delivers: an
-// IPv6 socket that takes IPv4 answers, an IPv6-only one, which can't have
-// sent IPv4, doesn't. Its "source" is the peer's side. 1 found, 0 no such
-// socket, -1 no answer of the kind.
-int ask_socket_diagnostics(int fd, Ipv4Endpoint at, Ipv4Endpoint peer, unsigned& uid)
+struct Answer {
+    int found = -1;  // 1 found, 0 no such socket, -1 no answer of the kind
+    unsigned uid = 0;
+};
+
+constexpr std::size_t QUESTIONS_AT_ONCE = 64;
+
+// Questions to the kernel's socket diagnostics over `fd`, all in one
+// message: for each of `at`, the socket that a datagram from `peer` to it
+// would reach. The kernel looks each up in its hash, at a cost that
+// doesn't grow with the number of sockets (reading /proc/net/udp walks the
+// whole table), and as it delivers: an IPv6 socket that takes IPv4
+// answers, an IPv6-only one, which can't have sent IPv4, doesn't. Its
+// "source" is the peer's side. The kernel answers within the send, each
+// answer numbered as its question: nothing is waited for.
+void ask_socket_diagnostics(int fd, const Ipv4Endpoint* at, std::size_t count, Ipv4Endpoint peer,
+                            Answer* answers)
 {
-    struct {
+    struct Question {
         nlmsghdr header;
         inet_diag_req_v2 request;
-    } question{};
-    question.header.nlmsg_len = sizeof question;
-    question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    question.header.nlmsg_flags = NLM_F_REQUEST;
-    question.request.sdiag_family = AF_INET;
-    question.request.sdiag_protocol = IPPROTO_UDP;
-    question.request.idiag_states = ~0u;
-    question.request.id.idiag_src[0] = network_address(peer);
-    question.request.id.idiag_dst[0] = network_address(at);
-    question.request.id.idiag_sport = htons(peer.port);
-    question.request.id.idiag_dport = htons(at.port);
-    question.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    question.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    };
+    Question questions[QUESTIONS_AT_ONCE]{};
+    count = std::min(count, QUESTIONS_AT_ONCE);
+    for (std::size_t i = 0; i < count; ++i) {
+        Question& question = questions[i];
+        question.header.nlmsg_len = sizeof question;
+        question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        question.header.nlmsg_flags = NLM_F_REQUEST;
+        question.header.nlmsg_seq = static_cast<__u32>(i + 1);
+        question.request.sdiag_family = AF_INET;
+        question.request.sdiag_protocol = IPPROTO_UDP;
+        question.request.idiag_states = ~0u;
+        question.request.id.idiag_src[0] = network_address(peer);
+        question.request.id.idiag_dst[0] = network_address(at[i]);
+        question.request.id.idiag_sport = htons(peer.port);
+        question.request.id.idiag_dport = htons(at[i].port);
+        question.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+        question.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    }
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    // The kernel answers within the send: nothing is waited for.
-    if (::sendto(fd, &question, sizeof question, 0, reinterpret_cast<const sockaddr*>(&kernel),
-                 sizeof kernel) != static_cast<ssize_t>(sizeof question))
-        return -1;
-    alignas(nlmsghdr) char answer[512];
-    const ssize_t size = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
-    const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
-    if (size < static_cast<ssize_t>(sizeof(nlmsghdr)) || !NLMSG_OK(header, size))
-        return -1;
-    if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
-        header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-        uid = static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid;
-        return 1;
+    const auto size = static_cast<ssize_t>(count * sizeof(Question));
+    if (::sendto(fd, questions, static_cast<std::size_t>(size), 0,
+                 reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) != size)
+        return;
+    alignas(nlmsghdr) char buffer[16384];
+    for (std::size_t answered = 0; answered < count;) {
+        ssize_t left = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (left <= 0)
+            return;
+        for (auto* header = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(header, left);
+             header = NLMSG_NEXT(header, left)) {
+            if (header->nlmsg_seq == 0 || header->nlmsg_seq > count)
+                continue;
+            Answer& answer = answers[header->nlmsg_seq - 1];
+            ++answered;
+            if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+                header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                answer = {1, static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid};
+            } else if (header->nlmsg_type == NLMSG_ERROR &&
+                       header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
+                       static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error == -ENOENT) {
+                answer = {0, 0};
+            }
+        }
     }
-    if (header->nlmsg_type == NLMSG_ERROR && header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
-        static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error == -ENOENT)
-        return 0;
-    return -1;
 }
 
 }  // namespace
@@ -104,26 +128,30 @@ namespace {
 // IPv6-only socket, one bound since) can't answer for it, and a flood from
 // closed sockets costs no table walk. Elsewhere the tables, both read
 // whole.
-SocketOwner owner_from_answer(int exact, unsigned uid, const std::function<SocketOwner()>& tables)
+SocketOwner owner_from_answer(const Answer& exact, const std::function<SocketOwner()>& tables)
 {
-    if (exact == 1)
-        return {OwnerFound::found, uid};
-    if (exact == 0)
+    if (exact.found == 1)
+        return {OwnerFound::found, exact.uid};
+    if (exact.found == 0)
         return {OwnerFound::none};
     return tables();
+}
+
+std::uint64_t endpoint_key(const Ipv4Endpoint& end)
+{
+    return std::uint64_t{network_address(end)} << 16 | end.port;
 }
 
 }  // namespace
 
 SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint peer)
 {
-    unsigned uid = 0;
-    int exact = -1;
+    Answer exact;
     if (const int fd = open_diagnostics(); fd >= 0) {
-        exact = ask_socket_diagnostics(fd, at, peer, uid);
+        ask_socket_diagnostics(fd, &at, 1, peer, &exact);
         ::close(fd);
     }
-    return owner_from_answer(exact, uid, [&] { return owner_from_udp_tables(at, read_udp_table); });
+    return owner_from_answer(exact, [&] { return owner_from_udp_tables(at, read_udp_table); });
 }
 
 SocketOwners::~SocketOwners()
@@ -132,17 +160,43 @@ SocketOwners::~SocketOwners()
         ::close(diagnostics);
 }
 
-SocketOwner SocketOwners::of(Ipv4Endpoint at, Ipv4Endpoint peer,
-                             std::chrono::steady_clock::time_point arrived)
+bool SocketOwners::diagnostics_open()
 {
-    static SharedTableReads tables(read_udp_table);
     if (!opened) {
         diagnostics = open_diagnostics();
         opened = true;
     }
-    unsigned uid = 0;
-    const int exact = diagnostics >= 0 ? ask_socket_diagnostics(diagnostics, at, peer, uid) : -1;
-    return owner_from_answer(exact, uid, [&] { return tables.owner(at, arrived); });
+    return diagnostics >= 0;
+}
+
+void SocketOwners::ask_ahead(const std::vector<Ipv4Endpoint>& senders, Ipv4Endpoint peer)
+{
+    if (senders.size() < 2 || !diagnostics_open())
+        return;
+    Answer answers[QUESTIONS_AT_ONCE];
+    for (std::size_t first = 0; first < senders.size(); first += QUESTIONS_AT_ONCE) {
+        const std::size_t count = std::min(QUESTIONS_AT_ONCE, senders.size() - first);
+        std::fill(answers, answers + count, Answer{});
+        ask_socket_diagnostics(diagnostics, senders.data() + first, count, peer, answers);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (answers[i].found >= 0)
+                asked[endpoint_key(senders[first + i])] = answers[i].found == 1
+                                                              ? answers[i].uid
+                                                              : NO_SOCKET_THERE;
+        }
+    }
+}
+
+SocketOwner SocketOwners::of(Ipv4Endpoint at, Ipv4Endpoint peer,
+                             std::chrono::steady_clock::time_point arrived)
+{
+    static SharedTableReads tables(read_udp_table);
+    Answer exact;
+    if (const auto ahead = asked.find(endpoint_key(at)); ahead != asked.end())
+        exact = ahead->second == NO_SOCKET_THERE ? Answer{0, 0} : Answer{1, static_cast<unsigned>(ahead->second)};
+    else if (diagnostics_open())
+        ask_socket_diagnostics(diagnostics, &at, 1, peer, &exact);
+    return owner_from_answer(exact, [&] { return tables.owner(at, arrived); });
 }
 
 }  // namespace tavro

@@ -77,6 +77,9 @@ SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint)
 
 SocketOwners::~SocketOwners() = default;
 
+// Only the tables answer here, and a read already answers a whole batch.
+void SocketOwners::ask_ahead(const std::vector<Ipv4Endpoint>&, Ipv4Endpoint) {}
+
 SocketOwner SocketOwners::of(Ipv4Endpoint at, Ipv4Endpoint,
                              std::chrono::steady_clock::time_point arrived)
 {

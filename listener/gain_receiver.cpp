@@ -34,6 +34,8 @@ UdpSocket open_gain_receiver(const char* host, std::uint16_t port,
 
 namespace {
 
+constexpr std::chrono::milliseconds BATCH_PAUSE_AFTER_DROPS{2};
+
 struct Candidate {
     Ipv4Endpoint from;
     double gain;
@@ -81,25 +83,44 @@ int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<vo
         waiting_gains(socket, most > 0 ? static_cast<std::size_t>(most) : MOST_AT_ONCE);
     if (gains.empty())
         return 0;
-    SocketOwners owners;
-    std::unordered_set<std::uint64_t> looked;
-    for (auto newest = gains.rbegin(); newest != gains.rend(); ++newest) {
-        if (std::chrono::steady_clock::now() - newest->arrived > LOOK_WITHIN) {
-            if (say) {
-                const auto left = gains.rend() - newest;
-                say("left " + std::to_string(left) + (left == 1 ? " gain" : " gains") +
-                    " unlooked: waited longer than " + std::to_string(LOOK_WITHIN.count()) +
-                    " ms");
-            }
+    // Each sender's newest, newest first, while fresh enough to look at.
+    std::vector<const Candidate*> newest;
+    std::vector<Ipv4Endpoint> from;
+    std::unordered_set<std::uint64_t> seen;
+    const auto now = std::chrono::steady_clock::now();
+    std::size_t left = 0;
+    for (auto gain = gains.rbegin(); gain != gains.rend(); ++gain) {
+        if (now - gain->arrived > LOOK_WITHIN) {
+            left = static_cast<std::size_t>(gains.rend() - gain);
             break;
         }
-        if (!looked.insert(sender_key(newest->from)).second)
-            continue;
-        if (senders.takes(newest->from, newest->arrived, owners, say)) {
-            apply(newest->gain);
+        if (seen.insert(sender_key(gain->from)).second) {
+            newest.push_back(&*gain);
+            from.push_back(gain->from);
+        }
+    }
+    SocketOwners owners;
+    if (newest.size() > 1)
+        senders.look_ahead(from, owners);
+    for (const Candidate* gain : newest) {
+        if (std::chrono::steady_clock::now() - gain->arrived > LOOK_WITHIN) {
+            left = static_cast<std::size_t>(gain - gains.data()) + 1;
+            break;
+        }
+        if (senders.takes(gain->from, gain->arrived, owners, say)) {
+            apply(gain->gain);
             return 1;
         }
     }
+    if (left > 0 && say)
+        say("left " + std::to_string(left) + (left == 1 ? " gain" : " gains") +
+            " unlooked: waited longer than " + std::to_string(LOOK_WITHIN.count()) + " ms");
+    // Only others' datagrams came: a flood, it may be. The next batch
+    // waits a moment, so that it is one of many datagrams, not one of
+    // one, and the fixed cost of a batch (a wake-up, a netlink socket) is
+    // shared among them; a gain of ours in it is still applied far within
+    // LOOK_WITHIN.
+    std::this_thread::sleep_for(BATCH_PAUSE_AFTER_DROPS);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 // A listener takes gains only from programs of its own user: every user of
 // the machine meets on the one loopback port, and the datagram has no room
@@ -34,6 +35,12 @@ public:
     // dropped, and once that none can be checked.
     bool takes(Ipv4Endpoint from, std::chrono::steady_clock::time_point arrived,
                SocketOwners& owners, const Say& say);
+
+    // Asks for the owners of all of `senders` at once, ahead of `takes`.
+    void look_ahead(const std::vector<Ipv4Endpoint>& senders, SocketOwners& owners) const
+    {
+        owners.ask_ahead(senders, own);
+    }
 
 private:
     // Takes the datagram, saying once why it wasn't checked.
