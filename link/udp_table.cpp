@@ -128,7 +128,9 @@ SocketOwner SharedTableReads::owner(Ipv4Endpoint at, std::chrono::steady_clock::
 {
     const std::lock_guard<std::mutex> held(lock);
     if (!read_at || *read_at < arrived) {
-        if (read_at)
+        // A sleep may end a little early (Windows counts it in its own
+        // ticks): the spacing is waited out on the clock it is kept on.
+        while (read_at && std::chrono::steady_clock::now() < *read_at + TABLE_READ_SPACING)
             std::this_thread::sleep_until(*read_at + TABLE_READ_SPACING);
         read_at = std::chrono::steady_clock::now();
         ipv4_read = read("/proc/net/udp", ipv4);
