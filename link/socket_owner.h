@@ -40,8 +40,8 @@ SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint peer);
 // flood of them can't raise. Where the socket diagnostics answer, one
 // netlink socket asks them all (opened at the first question, closed with
 // the batch). Where only the tables do, a read made after a datagram
-// arrived answers for it, and reads are TABLE_READ_SPACING apart at the
-// least, shared by every datagram of that time in this process.
+// arrived answers for it, and reads are spaced (see SharedTableReads),
+// shared by every datagram of that time in this process.
 class SocketOwners {
 public:
     SocketOwners() = default;
@@ -56,6 +56,11 @@ public:
 
     // As udp_socket_owner, for a datagram from `at` that arrived at `arrived`.
     SocketOwner of(Ipv4Endpoint at, Ipv4Endpoint peer, std::chrono::steady_clock::time_point arrived);
+
+    // How long after its arrival a datagram may still be looked at:
+    // `quick` where the diagnostics answer (they answer at once); where
+    // only the tables do, as long as it may wait for their next read.
+    std::chrono::steady_clock::duration look_within(std::chrono::steady_clock::duration quick);
 
 private:
     bool diagnostics_open();

@@ -187,10 +187,25 @@ void SocketOwners::ask_ahead(const std::vector<Ipv4Endpoint>& senders, Ipv4Endpo
     }
 }
 
+namespace {
+
+SharedTableReads& shared_tables()
+{
+    static SharedTableReads tables(read_udp_table);
+    return tables;
+}
+
+}  // namespace
+
+std::chrono::steady_clock::duration SocketOwners::look_within(std::chrono::steady_clock::duration quick)
+{
+    return diagnostics_open() ? quick : std::max(quick, shared_tables().longest_wait());
+}
+
 SocketOwner SocketOwners::of(Ipv4Endpoint at, Ipv4Endpoint peer,
                              std::chrono::steady_clock::time_point arrived)
 {
-    static SharedTableReads tables(read_udp_table);
+    SharedTableReads& tables = shared_tables();
     Answer exact;
     if (const auto ahead = asked.find(endpoint_key(at)); ahead != asked.end())
         exact = ahead->second == NO_SOCKET_THERE ? Answer{0, 0} : Answer{1, static_cast<unsigned>(ahead->second)};

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -80,11 +81,25 @@ SocketOwners::~SocketOwners() = default;
 // Only the tables answer here, and a read already answers a whole batch.
 void SocketOwners::ask_ahead(const std::vector<Ipv4Endpoint>&, Ipv4Endpoint) {}
 
+namespace {
+
+SharedTableReads& shared_tables()
+{
+    static SharedTableReads tables(read_udp_table);
+    return tables;
+}
+
+}  // namespace
+
+std::chrono::steady_clock::duration SocketOwners::look_within(std::chrono::steady_clock::duration quick)
+{
+    return std::max(quick, shared_tables().longest_wait());
+}
+
 SocketOwner SocketOwners::of(Ipv4Endpoint at, Ipv4Endpoint,
                              std::chrono::steady_clock::time_point arrived)
 {
-    static SharedTableReads tables(read_udp_table);
-    return tables.owner(at, arrived);
+    return shared_tables().owner(at, arrived);
 }
 
 }  // namespace tavro

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "link/udp_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <thread>
 #include <utility>
@@ -124,17 +125,30 @@ SocketOwner owner_from_udp_tables(Ipv4Endpoint at, const ReadTable& read)
     return owner_from_texts(at, ipv4_read ? &ipv4 : nullptr, ipv6_read ? &ipv6 : nullptr);
 }
 
+std::chrono::steady_clock::duration SharedTableReads::spacing() const
+{
+    return std::max<std::chrono::steady_clock::duration>(TABLE_READ_SPACING,
+                                                         TABLE_READ_SHARE * read_took);
+}
+
+std::chrono::steady_clock::duration SharedTableReads::longest_wait()
+{
+    const std::lock_guard<std::mutex> held(lock);
+    return spacing() + read_took;
+}
+
 SocketOwner SharedTableReads::owner(Ipv4Endpoint at, std::chrono::steady_clock::time_point arrived)
 {
     const std::lock_guard<std::mutex> held(lock);
     if (!read_at || *read_at < arrived) {
         // A sleep may end a little early (Windows counts it in its own
         // ticks): the spacing is waited out on the clock it is kept on.
-        while (read_at && std::chrono::steady_clock::now() < *read_at + TABLE_READ_SPACING)
-            std::this_thread::sleep_until(*read_at + TABLE_READ_SPACING);
+        while (read_at && std::chrono::steady_clock::now() < *read_at + spacing())
+            std::this_thread::sleep_until(*read_at + spacing());
         read_at = std::chrono::steady_clock::now();
         ipv4_read = read("/proc/net/udp", ipv4);
         ipv6_read = read("/proc/net/udp6", ipv6);
+        read_took = std::chrono::steady_clock::now() - *read_at;
     }
     return owner_from_texts(at, ipv4_read ? &ipv4 : nullptr, ipv6_read ? &ipv6 : nullptr);
 }

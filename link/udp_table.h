@@ -49,24 +49,35 @@ SocketOwner owner_from_udp_tables(Ipv4Endpoint at, const ReadTable& read);
 
 // Reading both tables takes a walk of every socket of the machine, which
 // another user can make long (80 ms for 19,000 idle sockets): a listener
-// reads them at most once in this time.
+// reads them at most once in this time, and where a read takes longer
+// than a twentieth of it, at most once in twenty times as long as the
+// last read took, so that reads never take more than a twentieth of its
+// time.
 inline constexpr std::chrono::milliseconds TABLE_READ_SPACING{50};
+inline constexpr int TABLE_READ_SHARE = 20;
 
 // The tables as last read, for the looks at datagrams: a read made after a
-// datagram arrived answers for it, and a new one waits out
-// TABLE_READ_SPACING after the last.
+// datagram arrived answers for it, and a new one waits out the spacing
+// after the last.
 class SharedTableReads {
 public:
     explicit SharedTableReads(ReadTable reader) : read(std::move(reader)) {}
 
     SocketOwner owner(Ipv4Endpoint at, std::chrono::steady_clock::time_point arrived);
 
+    // How long a datagram may wait for the read that answers for it: the
+    // spacing, and the read itself.
+    std::chrono::steady_clock::duration longest_wait();
+
 private:
+    std::chrono::steady_clock::duration spacing() const;
+
     ReadTable read;
     std::mutex lock;
     std::string ipv4, ipv6;
     bool ipv4_read = false, ipv6_read = false;
     std::optional<std::chrono::steady_clock::time_point> read_at;
+    std::chrono::steady_clock::duration read_took{};
 };
 
 }  // namespace tavro

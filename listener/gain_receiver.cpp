@@ -83,6 +83,8 @@ int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<vo
         waiting_gains(socket, most > 0 ? static_cast<std::size_t>(most) : MOST_AT_ONCE);
     if (gains.empty())
         return 0;
+    SocketOwners owners;
+    const auto look_within = owners.look_within(LOOK_WITHIN);
     // Each sender's newest, newest first, while fresh enough to look at.
     std::vector<const Candidate*> newest;
     std::vector<Ipv4Endpoint> from;
@@ -90,7 +92,7 @@ int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<vo
     const auto now = std::chrono::steady_clock::now();
     std::size_t left = 0;
     for (auto gain = gains.rbegin(); gain != gains.rend(); ++gain) {
-        if (now - gain->arrived > LOOK_WITHIN) {
+        if (now - gain->arrived > look_within) {
             left = static_cast<std::size_t>(gains.rend() - gain);
             break;
         }
@@ -99,11 +101,10 @@ int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<vo
             from.push_back(gain->from);
         }
     }
-    SocketOwners owners;
     if (newest.size() > 1)
         senders.look_ahead(from, owners);
     for (const Candidate* gain : newest) {
-        if (std::chrono::steady_clock::now() - gain->arrived > LOOK_WITHIN) {
+        if (std::chrono::steady_clock::now() - gain->arrived > look_within) {
             left = static_cast<std::size_t>(gain - gains.data()) + 1;
             break;
         }
@@ -114,7 +115,9 @@ int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<vo
     }
     if (left > 0 && say)
         say("left " + std::to_string(left) + (left == 1 ? " gain" : " gains") +
-            " unlooked: waited longer than " + std::to_string(LOOK_WITHIN.count()) + " ms");
+            " unlooked: waited longer than " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(look_within).count()) +
+            " ms");
     // Only others' datagrams came: a flood, it may be. The next batch
     // waits a moment, so that it is one of many datagrams, not one of
     // one, and the fixed cost of a batch (a wake-up, a netlink socket) is

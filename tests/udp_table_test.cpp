@@ -153,4 +153,27 @@ TEST(SharedTableReads, OneReadAnswersEveryDatagramThatCameBeforeIt)
     EXPECT_GE(reads[1] - reads[0], std::chrono::milliseconds(50));
 }
 
+// Where a read is slow (another user has made the tables huge), the next
+// waits twenty times as long as it took: reads take a twentieth of the
+// listener's time at most, and a datagram may wait that long for one.
+TEST(SharedTableReads, ASlowReadSpacesTheNextOut)
+{
+    constexpr auto SLOW = std::chrono::milliseconds(10);
+    std::vector<std::chrono::steady_clock::time_point> reads;
+    tavro::SharedTableReads tables([&](const char* path, std::string& text) {
+        if (std::string(path) == "/proc/net/udp") {
+            reads.push_back(std::chrono::steady_clock::now());
+            std::this_thread::sleep_for(SLOW);
+        }
+        text = IPV4_HEADER;
+        return true;
+    });
+    tables.owner(FROM, std::chrono::steady_clock::now());
+    EXPECT_GE(tables.longest_wait(), 21 * SLOW);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    tables.owner(FROM, std::chrono::steady_clock::now());
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_GE(reads[1] - reads[0], 20 * SLOW);
+}
+
 }  // namespace

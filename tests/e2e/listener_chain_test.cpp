@@ -145,13 +145,18 @@ TEST_F(ProgramTest, LevelsFromTheWindowReachTheSoundThroughOpenAL)
     const auto g = x.geometry(window);
     const int y = g.y + g.height / 2;
     x.click(g.x + 12 + 4, y);  // Mute
-    ASSERT_TRUE(wait_until([&] { return count_of(file_text(log), "gain 0.0000") == 1; }));
+    ASSERT_TRUE(wait_until([&] { return count_of(file_text(log), "gain 0.0000") == 1; }))
+        << file_text(log);
     ASSERT_TRUE(wait_for_sound(recording, 1.2));
-    x.click(g.x + g.width / 2, y);  // the slider, near its middle
-    ASSERT_TRUE(wait_until([&] { return count_of(file_text(log), "gain ") == 4; }));
+    // The slider, near its middle: the press and the release may each
+    // send the level, and a listener applies the newest of what waits.
+    x.click(g.x + g.width / 2, y);
+    ASSERT_TRUE(wait_until([&] { return count_of(file_text(log), "gain ") >= 3; }))
+        << file_text(log);
     ASSERT_TRUE(wait_for_sound(recording, 1.2));
     x.click(g.x + g.width - 12 - 4, y);  // Max
-    ASSERT_TRUE(wait_until([&] { return count_of(file_text(log), "gain 1.0000") == 2; }));
+    ASSERT_TRUE(wait_until([&] { return count_of(file_text(log), "gain 1.0000") == 2; }))
+        << file_text(log);
     ASSERT_TRUE(wait_for_sound(recording, 1.2));
     ASSERT_NO_FATAL_FAILURE(close_program(program, window));
 
