@@ -29,6 +29,7 @@
 //                            closed at once), closed (100,000 a second,
 //                            each from a socket closed at once), kept
 //                            (100,000 a second from one socket kept)
+//   gain_library flooder KIND  (the flood alone, for the proxy's benchmark)
 //   gain_library quick       (the program the exit round starts)
 #include "gain/real_dlsym.h"
 #include "tests/openal/gain_thread_status.h"
@@ -50,6 +51,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -298,8 +300,57 @@ struct FloodKind {
     bool kept;
 };
 
+const FloodKind* flood_kind(const char* name)
+{
+    static const FloodKind kinds[] = {{"idle", 19000, 50, false},
+                                      {"closed", 0, 100000, false},
+                                      {"kept", 0, 100000, true}};
+    for (const FloodKind& kind : kinds)
+        if (std::strcmp(kind.name, name) == 0)
+            return &kind;
+    return nullptr;
+}
+
+// The other user's program, in this process: it gives up root for uid
+// 65534, opens its idle sockets, says it is ready and floods until `stop`
+// ends (a read that doesn't fail); the number it sent, or -1.
+long run_flood(const FloodKind& kind, int stop, const std::function<void()>& ready)
+{
+    const rlimit many{40000, 40000};
+    ::setrlimit(RLIMIT_NOFILE, &many);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0)
+        return -1;
+    std::vector<int> idle;
+    for (int i = 0; i < kind.idle_sockets; ++i) {
+        idle.push_back(::socket(AF_INET, SOCK_DGRAM, 0));
+        sockaddr_in any = listener_address();
+        any.sin_port = 0;
+        ::bind(idle.back(), reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    }
+    ::fcntl(stop, F_SETFL, O_NONBLOCK);
+    const sockaddr_in to = listener_address();
+    const int kept = kind.kept ? ::socket(AF_INET, SOCK_DGRAM, 0) : -1;
+    long sent = 0;
+    const auto start = Clock::now();
+    ready();
+    char nothing;
+    while (::read(stop, &nothing, 1) < 0) {
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const long due = static_cast<long>(elapsed * kind.per_second);
+        for (; sent < due; ++sent) {
+            const int fd = kind.kept ? kept : ::socket(AF_INET, SOCK_DGRAM, 0);
+            ::sendto(fd, "0.0000", 6, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            if (!kind.kept)
+                ::close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(kind.per_second > 1000 ? 200 : 5000));
+    }
+    return sent;
+}
+
 // Forks the other user's program; it floods until `stop`'s other end
-// closes and then writes how many it sent.
+// closes and then writes how many it sent to `count`.
 pid_t start_flood(const FloodKind& kind, int& stop, int& count)
 {
     int down[2], up[2];
@@ -316,51 +367,35 @@ pid_t start_flood(const FloodKind& kind, int& stop, int& count)
     }
     ::close(down[1]);
     ::close(up[0]);
-    const rlimit many{40000, 40000};
-    ::setrlimit(RLIMIT_NOFILE, &many);
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-        ::setresuid(65534, 65534, 65534) != 0)
-        ::_exit(1);
-    std::vector<int> idle;
-    for (int i = 0; i < kind.idle_sockets; ++i) {
-        idle.push_back(::socket(AF_INET, SOCK_DGRAM, 0));
-        sockaddr_in any = listener_address();
-        any.sin_port = 0;
-        ::bind(idle.back(), reinterpret_cast<const sockaddr*>(&any), sizeof any);
-    }
-    ::fcntl(down[0], F_SETFL, O_NONBLOCK);
-    const sockaddr_in to = listener_address();
-    int kept = kind.kept ? ::socket(AF_INET, SOCK_DGRAM, 0) : -1;
-    long sent = 0;
-    const auto start = Clock::now();
-    if (::write(up[1], "R", 1) != 1)
-        ::_exit(1);
-    char nothing;
-    while (::read(down[0], &nothing, 1) < 0) {
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        const long due = static_cast<long>(elapsed * kind.per_second);
-        for (; sent < due; ++sent) {
-            const int fd = kind.kept ? kept : ::socket(AF_INET, SOCK_DGRAM, 0);
-            ::sendto(fd, "0.0000", 6, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            if (!kind.kept)
-                ::close(fd);
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(kind.per_second > 1000 ? 200 : 5000));
-    }
-    if (::write(up[1], &sent, sizeof sent) != sizeof sent)
+    const long sent = run_flood(kind, down[0], [&] {
+        if (::write(up[1], "R", 1) != 1)
+            ::_exit(1);
+    });
+    if (sent < 0 || ::write(up[1], &sent, sizeof sent) != sizeof sent)
         ::_exit(1);
     ::_exit(0);
 }
 
+// For the proxy's benchmark under Wine: the flood alone, until standard
+// input ends; "ready" once it floods, then the datagrams a second it sent.
+int flooder(const char* kind_name)
+{
+    const FloodKind* kind = flood_kind(kind_name);
+    if (!kind)
+        return 2;
+    const auto started = Clock::now();
+    const long sent = run_flood(*kind, STDIN_FILENO, [] {
+        std::puts("ready");
+        std::fflush(stdout);
+    });
+    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    std::printf("%.0f\n", static_cast<double>(sent) / wall);
+    return sent < 0 ? 1 : 0;
+}
+
 int flood(const char* kind_name, int seconds)
 {
-    static const FloodKind kinds[] = {{"idle", 19000, 50, false},
-                                      {"closed", 0, 100000, false},
-                                      {"kept", 0, 100000, true}};
-    const FloodKind* kind = nullptr;
-    for (const FloodKind& each : kinds)
-        if (std::strcmp(each.name, kind_name) == 0)
-            kind = &each;
+    const FloodKind* kind = flood_kind(kind_name);
     if (!kind || !open_context())
         return 2;
     const auto applied = reinterpret_cast<GetListenerF>(
@@ -434,6 +469,8 @@ int main(int argc, char** argv)
         return follow(count);
     if (std::strcmp(mode, "calls") == 0 && count > 0)
         return calls(count);
+    if (std::strcmp(mode, "flooder") == 0 && argc > 2)
+        return flooder(argv[2]);
     if (std::strcmp(mode, "flood") == 0 && argc > 3)
         return flood(argv[2], std::atoi(argv[3]));
     if (std::strcmp(mode, "quick") == 0)

@@ -20,6 +20,7 @@ enum class OwnerFound {
     found,
     none,      // no socket of the machine sends from there, or holds it
     no_table,  // the kernel's table can't be read here
+    not_in_time,  // the tables can't be read again soon enough after it came
 };
 
 struct SocketOwner {
@@ -41,10 +42,11 @@ SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint peer);
 // netlink socket asks them all (opened at the first question, closed with
 // the batch). Where only the tables do, a read made after a datagram
 // arrived answers for it, and reads are spaced (see SharedTableReads),
-// shared by every datagram of that time in this process.
+// shared by every datagram of that time in this process; a datagram whose
+// read can't start within `look_within` of its arrival isn't looked at.
 class SocketOwners {
 public:
-    SocketOwners() = default;
+    explicit SocketOwners(std::chrono::steady_clock::duration look_within) : within(look_within) {}
     ~SocketOwners();
     SocketOwners(const SocketOwners&) = delete;
     SocketOwners& operator=(const SocketOwners&) = delete;
@@ -57,15 +59,11 @@ public:
     // As udp_socket_owner, for a datagram from `at` that arrived at `arrived`.
     SocketOwner of(Ipv4Endpoint at, Ipv4Endpoint peer, std::chrono::steady_clock::time_point arrived);
 
-    // How long after its arrival a datagram may still be looked at:
-    // `quick` where the diagnostics answer (they answer at once); where
-    // only the tables do, as long as it may wait for their next read.
-    std::chrono::steady_clock::duration look_within(std::chrono::steady_clock::duration quick);
-
 private:
     bool diagnostics_open();
 
     static constexpr std::int64_t NO_SOCKET_THERE = -1;
+    std::chrono::steady_clock::duration within;
     int diagnostics = -1;
     bool opened = false;
     std::unordered_map<std::uint64_t, std::int64_t> asked;  // sender: its owner's uid, or none

@@ -197,11 +197,6 @@ SharedTableReads& shared_tables()
 
 }  // namespace
 
-std::chrono::steady_clock::duration SocketOwners::look_within(std::chrono::steady_clock::duration quick)
-{
-    return diagnostics_open() ? quick : std::max(quick, shared_tables().longest_wait());
-}
-
 SocketOwner SocketOwners::of(Ipv4Endpoint at, Ipv4Endpoint peer,
                              std::chrono::steady_clock::time_point arrived)
 {
@@ -211,7 +206,7 @@ SocketOwner SocketOwners::of(Ipv4Endpoint at, Ipv4Endpoint peer,
         exact = ahead->second == NO_SOCKET_THERE ? Answer{0, 0} : Answer{1, static_cast<unsigned>(ahead->second)};
     else if (diagnostics_open())
         ask_socket_diagnostics(diagnostics, &at, 1, peer, &exact);
-    return owner_from_answer(exact, [&] { return tables.owner(at, arrived); });
+    return owner_from_answer(exact, [&] { return tables.owner(at, arrived, within); });
 }
 
 }  // namespace tavro

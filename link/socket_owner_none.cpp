@@ -22,11 +22,6 @@ SocketOwners::~SocketOwners() = default;
 // Only the tables answer here, and a read already answers a whole batch.
 void SocketOwners::ask_ahead(const std::vector<Ipv4Endpoint>&, Ipv4Endpoint) {}
 
-std::chrono::steady_clock::duration SocketOwners::look_within(std::chrono::steady_clock::duration quick)
-{
-    return quick;
-}
-
 SocketOwner SocketOwners::of(Ipv4Endpoint, Ipv4Endpoint, std::chrono::steady_clock::time_point)
 {
     return {};

@@ -91,15 +91,10 @@ SharedTableReads& shared_tables()
 
 }  // namespace
 
-std::chrono::steady_clock::duration SocketOwners::look_within(std::chrono::steady_clock::duration quick)
-{
-    return std::max(quick, shared_tables().longest_wait());
-}
-
 SocketOwner SocketOwners::of(Ipv4Endpoint at, Ipv4Endpoint,
                              std::chrono::steady_clock::time_point arrived)
 {
-    return shared_tables().owner(at, arrived);
+    return shared_tables().owner(at, arrived, within);
 }
 
 }  // namespace tavro

@@ -131,16 +131,14 @@ std::chrono::steady_clock::duration SharedTableReads::spacing() const
                                                          TABLE_READ_SHARE * read_took);
 }
 
-std::chrono::steady_clock::duration SharedTableReads::longest_wait()
-{
-    const std::lock_guard<std::mutex> held(lock);
-    return spacing() + read_took;
-}
-
-SocketOwner SharedTableReads::owner(Ipv4Endpoint at, std::chrono::steady_clock::time_point arrived)
+SocketOwner SharedTableReads::owner(Ipv4Endpoint at, std::chrono::steady_clock::time_point arrived,
+                                   std::chrono::steady_clock::duration look_within)
 {
     const std::lock_guard<std::mutex> held(lock);
     if (!read_at || *read_at < arrived) {
+        if (read_at && std::max(std::chrono::steady_clock::now(), *read_at + spacing()) >
+                           arrived + look_within)
+            return {OwnerFound::not_in_time};
         // A sleep may end a little early (Windows counts it in its own
         // ticks): the spacing is waited out on the clock it is kept on.
         while (read_at && std::chrono::steady_clock::now() < *read_at + spacing())

@@ -58,16 +58,15 @@ inline constexpr int TABLE_READ_SHARE = 20;
 
 // The tables as last read, for the looks at datagrams: a read made after a
 // datagram arrived answers for it, and a new one waits out the spacing
-// after the last.
+// after the last; where that would start it later than `look_within`
+// after the datagram's arrival, the datagram isn't looked at (not_in_time):
+// a socket found at its port so late could be one bound since.
 class SharedTableReads {
 public:
     explicit SharedTableReads(ReadTable reader) : read(std::move(reader)) {}
 
-    SocketOwner owner(Ipv4Endpoint at, std::chrono::steady_clock::time_point arrived);
-
-    // How long a datagram may wait for the read that answers for it: the
-    // spacing, and the read itself.
-    std::chrono::steady_clock::duration longest_wait();
+    SocketOwner owner(Ipv4Endpoint at, std::chrono::steady_clock::time_point arrived,
+                      std::chrono::steady_clock::duration look_within);
 
 private:
     std::chrono::steady_clock::duration spacing() const;

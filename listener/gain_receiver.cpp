@@ -83,8 +83,7 @@ int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<vo
         waiting_gains(socket, most > 0 ? static_cast<std::size_t>(most) : MOST_AT_ONCE);
     if (gains.empty())
         return 0;
-    SocketOwners owners;
-    const auto look_within = owners.look_within(LOOK_WITHIN);
+    SocketOwners owners(LOOK_WITHIN);
     // Each sender's newest, newest first, while fresh enough to look at.
     std::vector<const Candidate*> newest;
     std::vector<Ipv4Endpoint> from;
@@ -92,7 +91,7 @@ int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<vo
     const auto now = std::chrono::steady_clock::now();
     std::size_t left = 0;
     for (auto gain = gains.rbegin(); gain != gains.rend(); ++gain) {
-        if (now - gain->arrived > look_within) {
+        if (now - gain->arrived > LOOK_WITHIN) {
             left = static_cast<std::size_t>(gains.rend() - gain);
             break;
         }
@@ -104,7 +103,7 @@ int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<vo
     if (newest.size() > 1)
         senders.look_ahead(from, owners);
     for (const Candidate* gain : newest) {
-        if (std::chrono::steady_clock::now() - gain->arrived > look_within) {
+        if (std::chrono::steady_clock::now() - gain->arrived > LOOK_WITHIN) {
             left = static_cast<std::size_t>(gain - gains.data()) + 1;
             break;
         }
@@ -116,7 +115,7 @@ int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<vo
     if (left > 0 && say)
         say("left " + std::to_string(left) + (left == 1 ? " gain" : " gains") +
             " unlooked: waited longer than " +
-            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(look_within).count()) +
+            std::to_string(LOOK_WITHIN.count()) +
             " ms");
     // Only others' datagrams came: a flood, it may be. The next batch
     // waits a moment, so that it is one of many datagrams, not one of

@@ -21,10 +21,9 @@ UdpSocket open_gain_receiver(const char* host, std::uint16_t port,
 
 // A datagram is looked at within this time of its arrival or not at all:
 // no queue of looks builds up behind a flood, and a socket that answers
-// for a sender gone since can only be one bound within this time. Where
-// only the kernel's tables answer (Wine, qemu-user), it is as long as a
-// datagram may wait for their next read, which is this time too unless
-// the tables are huge (see SharedTableReads).
+// for a sender gone since can only be one bound within this time (where
+// only the kernel's tables answer, under Wine and qemu-user, their read
+// must start within it).
 inline constexpr std::chrono::milliseconds LOOK_WITHIN{50};
 
 // Reads the datagrams waiting on the socket, without blocking, and applies

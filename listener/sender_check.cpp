@@ -57,6 +57,8 @@ bool SenderCheck::takes(Ipv4Endpoint from, std::chrono::steady_clock::time_point
         return unchecked(say);
     case OwnerFound::none:
         return dropped("its socket was closed before it could be checked");
+    case OwnerFound::not_in_time:
+        return dropped("the socket tables couldn't be read soon enough after it came");
     case OwnerFound::found:
         break;
     }

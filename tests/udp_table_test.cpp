@@ -129,6 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BothTablesRow{"Neither", false, false, tavro::OwnerFound::no_table, false}),
     CaseName());
 
+// The time a listener may take to look at a datagram.
+constexpr auto WITHIN = std::chrono::milliseconds(50);
+
 // A listener's looks share the tables: a read made after a datagram
 // arrived answers for it and for every one before it; one that came after
 // the last read has a new one, made no sooner than 50 ms after the last.
@@ -143,19 +146,20 @@ TEST(SharedTableReads, OneReadAnswersEveryDatagramThatCameBeforeIt)
     });
     const auto first_arrived = std::chrono::steady_clock::now();
     for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(tables.owner(FROM, first_arrived).found, tavro::OwnerFound::none);
+        EXPECT_EQ(tables.owner(FROM, first_arrived, WITHIN).found, tavro::OwnerFound::none);
     ASSERT_EQ(reads.size(), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto later = std::chrono::steady_clock::now();
-    EXPECT_EQ(tables.owner(FROM, later).found, tavro::OwnerFound::none);
-    EXPECT_EQ(tables.owner(FROM, later).found, tavro::OwnerFound::none);
+    EXPECT_EQ(tables.owner(FROM, later, WITHIN).found, tavro::OwnerFound::none);
+    EXPECT_EQ(tables.owner(FROM, later, WITHIN).found, tavro::OwnerFound::none);
     ASSERT_EQ(reads.size(), 2u);
     EXPECT_GE(reads[1] - reads[0], std::chrono::milliseconds(50));
 }
 
 // Where a read is slow (another user has made the tables huge), the next
-// waits twenty times as long as it took: reads take a twentieth of the
-// listener's time at most, and a datagram may wait that long for one.
+// waits twenty times as long as it took, so that reads take a twentieth
+// of the listener's time at most. A datagram that can't have its read
+// start within the time it may be looked at isn't looked at.
 TEST(SharedTableReads, ASlowReadSpacesTheNextOut)
 {
     constexpr auto SLOW = std::chrono::milliseconds(10);
@@ -168,10 +172,13 @@ TEST(SharedTableReads, ASlowReadSpacesTheNextOut)
         text = IPV4_HEADER;
         return true;
     });
-    tables.owner(FROM, std::chrono::steady_clock::now());
-    EXPECT_GE(tables.longest_wait(), 21 * SLOW);
+    tables.owner(FROM, std::chrono::steady_clock::now(), WITHIN);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    tables.owner(FROM, std::chrono::steady_clock::now());
+    EXPECT_EQ(tables.owner(FROM, std::chrono::steady_clock::now(), WITHIN).found,
+              tavro::OwnerFound::not_in_time);
+    EXPECT_EQ(reads.size(), 1u) << "no read for it";
+    EXPECT_EQ(tables.owner(FROM, std::chrono::steady_clock::now(), std::chrono::seconds(1)).found,
+              tavro::OwnerFound::none);
     ASSERT_EQ(reads.size(), 2u);
     EXPECT_GE(reads[1] - reads[0], 20 * SLOW);
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
 
 namespace another_user {
@@ -114,8 +115,11 @@ Sender::Sender(const std::string& payload, Then then, From from, int times)
     child = spawn(told, from_child, [&](int down, int up) {
         const sockaddr_in to = listener_address();
         int socket = -1;
+        // No allocation here, between fork and _exit.
+        int sent_from[MOST_TIMES];
+        int closing = 0;
         bool out = true;
-        for (int sent = 0; out && sent < times; ++sent) {
+        for (int sent = 0; out && sent < std::min(times, MOST_TIMES); ++sent) {
             if (socket < 0)
                 socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             bool placed = socket >= 0;
@@ -137,10 +141,13 @@ Sender::Sender(const std::string& payload, Then then, From from, int times)
                                      reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
                                 static_cast<ssize_t>(payload.size());
             if (then == Then::closes_it_at_once && socket >= 0) {
-                ::close(socket);
+                sent_from[closing++] = socket;
                 socket = -1;
             }
         }
+        // Closed once all are out: each from a port of its own.
+        while (closing > 0)
+            ::close(sent_from[--closing]);
         say(up, out ? 'S' : 'F');
         heard(down);  // until the parent's end closes
     });

@@ -33,7 +33,10 @@ struct From {
 };
 
 // With `times` above 1 it sends that many, each from a socket of its own
-// where it closes them at once, all from the one socket where it keeps it.
+// where it closes them at once (all closed once the last is out, so each
+// has a port of its own), all from the one socket where it keeps it; at
+// most MOST_TIMES.
+inline constexpr int MOST_TIMES = 256;
 class Sender {
 public:
     Sender(const std::string& payload, Then then, From from = {}, int times = 1);
