@@ -127,8 +127,10 @@ SocketOwner owner_from_udp_tables(Ipv4Endpoint at, const ReadTable& read)
 
 std::chrono::steady_clock::duration SharedTableReads::spacing() const
 {
-    return std::max<std::chrono::steady_clock::duration>(TABLE_READ_SPACING,
-                                                         TABLE_READ_SHARE * read_took);
+    if (reads < reads_took.size())
+        return TABLE_READ_SPACING;
+    return std::max<std::chrono::steady_clock::duration>(
+        TABLE_READ_SPACING, TABLE_READ_SHARE * *std::min_element(reads_took.begin(), reads_took.end()));
 }
 
 SocketOwner SharedTableReads::owner(Ipv4Endpoint at, std::chrono::steady_clock::time_point arrived,
@@ -146,7 +148,7 @@ SocketOwner SharedTableReads::owner(Ipv4Endpoint at, std::chrono::steady_clock::
         read_at = std::chrono::steady_clock::now();
         ipv4_read = read("/proc/net/udp", ipv4);
         ipv6_read = read("/proc/net/udp6", ipv6);
-        read_took = std::chrono::steady_clock::now() - *read_at;
+        reads_took[reads++ % reads_took.size()] = std::chrono::steady_clock::now() - *read_at;
     }
     return owner_from_texts(at, ipv4_read ? &ipv4 : nullptr, ipv6_read ? &ipv6 : nullptr);
 }

@@ -4,6 +4,7 @@
 #include "link/ipv4_endpoint.h"
 #include "link/socket_owner.h"
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -48,11 +49,11 @@ bool read_udp_table(const char* path, std::string& text);
 SocketOwner owner_from_udp_tables(Ipv4Endpoint at, const ReadTable& read);
 
 // Reading both tables takes a walk of every socket of the machine, which
-// another user can make long (80 ms for 19,000 idle sockets): a listener
-// reads them at most once in this time, and where a read takes longer
-// than a twentieth of it, at most once in twenty times as long as the
-// last read took, so that reads never take more than a twentieth of its
-// time.
+// another user can make long (210 ms for 19,000 idle sockets): a listener
+// reads them at most once in this time, and where reads take longer than
+// a twentieth of it, at most once in twenty times as long as the quickest
+// of the last few took (one read slowed by the machine's load doesn't
+// count), so that reads never take more than a twentieth of its time.
 inline constexpr std::chrono::milliseconds TABLE_READ_SPACING{50};
 inline constexpr int TABLE_READ_SHARE = 20;
 
@@ -76,7 +77,8 @@ private:
     std::string ipv4, ipv6;
     bool ipv4_read = false, ipv6_read = false;
     std::optional<std::chrono::steady_clock::time_point> read_at;
-    std::chrono::steady_clock::duration read_took{};
+    std::array<std::chrono::steady_clock::duration, 4> reads_took{};  // the last few, in turn
+    std::size_t reads = 0;
 };
 
 }  // namespace tavro

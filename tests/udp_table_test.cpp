@@ -160,7 +160,7 @@ TEST(SharedTableReads, OneReadAnswersEveryDatagramThatCameBeforeIt)
 // waits twenty times as long as it took, so that reads take a twentieth
 // of the listener's time at most. A datagram that can't have its read
 // start within the time it may be looked at isn't looked at.
-TEST(SharedTableReads, ASlowReadSpacesTheNextOut)
+TEST(SharedTableReads, SlowReadsSpaceTheNextOut)
 {
     constexpr auto SLOW = std::chrono::milliseconds(10);
     std::vector<std::chrono::steady_clock::time_point> reads;
@@ -172,15 +172,41 @@ TEST(SharedTableReads, ASlowReadSpacesTheNextOut)
         text = IPV4_HEADER;
         return true;
     });
-    tables.owner(FROM, std::chrono::steady_clock::now(), WITHIN);
+    const auto arrived_now = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::chrono::steady_clock::now();
+    };
+    // A few slow reads, 50 ms apart, each for a datagram that waits for it.
+    for (int i = 0; i < 4; ++i)
+        tables.owner(FROM, arrived_now(), std::chrono::seconds(1));
+    ASSERT_EQ(reads.size(), 4u);
+    EXPECT_EQ(tables.owner(FROM, arrived_now(), WITHIN).found, tavro::OwnerFound::not_in_time);
+    EXPECT_EQ(reads.size(), 4u) << "no read for it";
+    EXPECT_EQ(tables.owner(FROM, arrived_now(), std::chrono::seconds(1)).found,
+              tavro::OwnerFound::none);
+    ASSERT_EQ(reads.size(), 5u);
+    EXPECT_GE(reads[4] - reads[3], 20 * SLOW);
+}
+
+// One read slowed by the machine's load doesn't space the next out: a
+// datagram after it still has its read within 50 ms.
+TEST(SharedTableReads, OneSlowReadAmongQuickOnesCountsNot)
+{
+    int read = 0;
+    tavro::SharedTableReads tables([&](const char* path, std::string& text) {
+        if (std::string(path) == "/proc/net/udp" && ++read == 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        text = IPV4_HEADER;
+        return true;
+    });
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        tables.owner(FROM, std::chrono::steady_clock::now(), std::chrono::seconds(1));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(tables.owner(FROM, std::chrono::steady_clock::now(), WITHIN).found,
-              tavro::OwnerFound::not_in_time);
-    EXPECT_EQ(reads.size(), 1u) << "no read for it";
-    EXPECT_EQ(tables.owner(FROM, std::chrono::steady_clock::now(), std::chrono::seconds(1)).found,
               tavro::OwnerFound::none);
-    ASSERT_EQ(reads.size(), 2u);
-    EXPECT_GE(reads[1] - reads[0], 20 * SLOW);
+    EXPECT_EQ(read, 6);
 }
 
 }  // namespace
