@@ -30,7 +30,13 @@ in_addr_t network_address(const Ipv4Endpoint& end)
 
 int open_diagnostics()
 {
-    return ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    // "No such socket" answered without a copy of the question: a flood's
+    // many answers cost the kernel less.
+    const int on = 1;
+    if (fd >= 0)
+        ::setsockopt(fd, SOL_NETLINK, NETLINK_CAP_ACK, &on, sizeof on);
+    return fd;
 }
 
 struct Answer {
