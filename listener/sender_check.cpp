@@ -5,6 +5,7 @@
 #include "link/socket_owner.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace tavro {
 
@@ -47,25 +48,30 @@ bool SenderCheck::takes(Ipv4Endpoint from, std::chrono::steady_clock::time_point
         own_known = true;
     }
     const SocketOwner sender = owners.of(from, own, arrived);
-    const auto dropped = [&](const std::string& why) {
+    // The reasons stay literals in the binary's read-only data: a string
+    // built from one in place can be written into the code piece by piece.
+    const auto dropped = [&](std::string_view why) {
         if (say)
-            say("dropped a datagram from " + endpoint_text(from) + ": " + why);
+            say("dropped a datagram from " + endpoint_text(from) + ": " + std::string(why));
         return false;
     };
     switch (sender.found) {
     case OwnerFound::no_table:
         return unchecked(say);
     case OwnerFound::none:
-        return dropped("its socket was closed before it could be checked");
+        return dropped("its socket was closed before it was looked at");
     case OwnerFound::not_in_time:
-        return dropped("the socket tables couldn't be read soon enough after it came");
+        return dropped("the socket tables weren't read soon enough after it came");
     case OwnerFound::found:
         break;
     }
     if (sender.several_users)
         return dropped("sockets of more than one user stand at its port");
     if (sender.uid != own_uid)
-        return dropped("another user's program (uid " + std::to_string(sender.uid) + ") sent it");
+    {
+        const std::string why = "another user's program (uid " + std::to_string(sender.uid) + ") sent it";
+        return dropped(why);
+    }
     // Asked last, of our own senders only: a bind, a few microseconds.
     if (udp_address_shareable(from))
         return dropped("its port is one that another user's program can share (SO_REUSEADDR)");

@@ -205,11 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(AnotherUserRow{"KeepingItsSocketOpen", another_user::Then::keeps_it_open,
                                    ": another user's program (uid 65534) sent it"},
                     AnotherUserRow{"ClosingItsSocketAtOnce", another_user::Then::closes_it_at_once,
-                                   ": its socket was closed before it could be checked"},
+                                   ": its socket was closed before it was looked at"},
                     // It sends from the port of an IPv6-only socket of
                     // ours and closes at once: gone, whatever stays.
                     AnotherUserRow{"BesideAnIPv6OnlySocketOfOurs", another_user::Then::closes_it_at_once,
-                                   ": its socket was closed before it could be checked",
+                                   ": its socket was closed before it was looked at",
                                    Ours::ipv6_only_at_the_port},
                     // It joins a port that a socket of ours listens on
                     // (both with SO_REUSEADDR) and sends from there:
