@@ -19,6 +19,7 @@
 #include <csignal>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,22 @@ protected:
 
     std::string said() const { return file_text(home.path() / "listener.txt"); }
 
+    // tavro-listener with OpenAL Soft's null output, once it plays.
+    void start_listener(const std::vector<std::string>& options)
+    {
+        std::ofstream(home.path() / "alsoft.conf") << "[general]\ndrivers = null\n";
+        test_process::Options how;
+        how.env = {"HOME=" + home.path().string(),
+                   "ALSOFT_CONF=" + (home.path() / "alsoft.conf").string()};
+        how.output_path = (home.path() / "listener.txt").string();
+        std::vector<std::string> command{TAVRO_LISTENER};
+        command.insert(command.end(), options.begin(), options.end());
+        listener = test_process::spawn(command, how);
+        ASSERT_GT(listener, 0);
+        ASSERT_TRUE(wait_until([&] { return said().find("playing on") != std::string::npos; }))
+            << said();
+    }
+
     TempDir home;
     pid_t listener = -1;
 };
@@ -44,15 +61,7 @@ TEST_P(ListenerFromAnotherUser, IsNeverApplied)
 {
     if (const std::string why = another_user::unavailable(); !why.empty())
         GTEST_SKIP() << why;
-    std::ofstream(home.path() / "alsoft.conf") << "[general]\ndrivers = null\n";
-    test_process::Options options;
-    options.env = {"HOME=" + home.path().string(),
-                   "ALSOFT_CONF=" + (home.path() / "alsoft.conf").string()};
-    options.output_path = (home.path() / "listener.txt").string();
-    listener = test_process::spawn({TAVRO_LISTENER, "--verbose"}, options);
-    ASSERT_GT(listener, 0);
-    ASSERT_TRUE(wait_until([&] { return said().find("playing on") != std::string::npos; }))
-        << said();
+    ASSERT_NO_FATAL_FAILURE(start_listener({"--verbose"}));
     {
         const another_user::Sender other("0.0000", GetParam().then);
         ASSERT_TRUE(other.sent());
@@ -94,15 +103,7 @@ TEST_F(ListenerFromAnotherUser, SaysNoDropWithoutVerbose)
 {
     if (const std::string why = another_user::unavailable(); !why.empty())
         GTEST_SKIP() << why;
-    std::ofstream(home.path() / "alsoft.conf") << "[general]\ndrivers = null\n";
-    test_process::Options options;
-    options.env = {"HOME=" + home.path().string(),
-                   "ALSOFT_CONF=" + (home.path() / "alsoft.conf").string()};
-    options.output_path = (home.path() / "listener.txt").string();
-    listener = test_process::spawn({TAVRO_LISTENER}, options);
-    ASSERT_GT(listener, 0);
-    ASSERT_TRUE(wait_until([&] { return said().find("playing on") != std::string::npos; }))
-        << said();
+    ASSERT_NO_FATAL_FAILURE(start_listener({}));
     for (const auto then : {another_user::Then::keeps_it_open, another_user::Then::closes_it_at_once}) {
         const another_user::Sender other("0.0000", then);
         ASSERT_TRUE(other.sent());
@@ -119,15 +120,7 @@ TEST_F(ListenerFromAnotherUser, SaysNoDropWithoutVerbose)
 // empty: SIGTERM still ends the program.
 TEST_F(ListenerFromAnotherUser, EndsAtASignalWhileDatagramsKeepComing)
 {
-    std::ofstream(home.path() / "alsoft.conf") << "[general]\ndrivers = null\n";
-    test_process::Options options;
-    options.env = {"HOME=" + home.path().string(),
-                   "ALSOFT_CONF=" + (home.path() / "alsoft.conf").string()};
-    options.output_path = (home.path() / "listener.txt").string();
-    listener = test_process::spawn({TAVRO_LISTENER}, options);
-    ASSERT_GT(listener, 0);
-    ASSERT_TRUE(wait_until([&] { return said().find("playing on") != std::string::npos; }))
-        << said();
+    ASSERT_NO_FATAL_FAILURE(start_listener({}));
     std::atomic<bool> flooding{true};
     std::thread flood([&] {
         const tavro::UdpSocket own = tavro::open_udp_socket();
