@@ -74,7 +74,8 @@ TEST_F(AccessibilityTest, LabelNamesTheSliderAndTheControlsSayWhatTheyDo)
 TEST_F(AccessibilityTest, KeyboardFocusStartsOnTheSlider)
 {
     EXPECT_EQ(root->focusWidget(), scale);
-    QApplication::setActiveWindow(root);
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(listener->take(), Datagrams{}) << "a first Space doesn't mute";
     EXPECT_EQ(shown(), "100%");
@@ -89,7 +90,8 @@ class CloseKey : public VolumeWindowTest, public testing::WithParamInterface<Clo
 
 TEST_P(CloseKey, ClosesTheWindowAndSavesLikeTheCloseBox)
 {
-    QApplication::setActiveWindow(root);
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root));
     QTest::mouseClick(mute, Qt::LeftButton);
     ASSERT_EQ(listener->wait_for(1), Datagrams{"0.0000"});
     QTest::keyClick(QApplication::focusWidget(), GetParam().key, Qt::ControlModifier);

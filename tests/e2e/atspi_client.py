@@ -39,9 +39,19 @@ def descendants(node):
         yield from descendants(child)
 
 
+# The roles by their number: their names change between AT-SPI releases
+# ("push button" became "button" in 2.56).
+ROLES = {pyatspi.ROLE_PUSH_BUTTON: "push button", pyatspi.ROLE_SLIDER: "slider",
+         pyatspi.ROLE_LABEL: "label"}
+
+
+def role_of(node):
+    return ROLES.get(node.getRole(), node.getRoleName())
+
+
 def control(app, role, name=None):
     for node in descendants(app):
-        if node.getRoleName() == role and (name is None or node.name == name):
+        if role_of(node) == role and (name is None or node.name == name):
             return node
     return None
 
@@ -52,8 +62,8 @@ def describe(app):
     showing = window.getState().contains(pyatspi.STATE_SHOWING)
     print(f"showing|{'yes' if showing else 'no'}")
     for node in descendants(app):
-        if node.getRoleName() in ("push button", "slider", "label"):
-            print(f"control|{node.getRoleName()}|{node.name}|{node.description}")
+        if role_of(node) in ROLES.values():
+            print(f"control|{role_of(node)}|{node.name}|{node.description}")
     slider = control(app, "slider")
     for relation in slider.getRelationSet():
         if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:

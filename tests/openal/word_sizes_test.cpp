@@ -11,6 +11,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/recording.h"
 
+#include <gnu/libc-version.h>
 #include <sys/mount.h>
 #include <sched.h>
 #include <unistd.h>
@@ -298,9 +299,12 @@ TEST_P(OnlyTheCLibrary, IsNeededAndNothingButOpenALLeaves)
 
     const std::string versions =
         test_process::capture({"objdump", "-p", GetParam().file}, env);
+    // Nothing newer than the C library of the release it was built on.
+    const int built_on = std::stoi(std::string(::gnu_get_libc_version()).substr(2));
     const std::regex glibc(R"(GLIBC_2\.(\d+))");
     for (std::sregex_iterator at(versions.begin(), versions.end(), glibc), end; at != end; ++at)
-        EXPECT_LE(std::stoi((*at)[1]), 36) << (*at)[0] << " is newer than Debian 12's C library";
+        EXPECT_LE(std::stoi((*at)[1]), built_on)
+            << (*at)[0] << " is newer than this release's C library, " << ::gnu_get_libc_version();
 
     if (!GetParam().exports)
         return;
