@@ -58,7 +58,7 @@ std::atomic<unsigned long long> checked_loaded{0};
 std::atomic<unsigned long long> checked_unloaded{0};
 std::mutex finding;
 // Set while this thread finds: a lookup that OpenAL (or a wrapper in front
-// of it) makes meanwhile gets what is known so far.
+// of it) makes meanwhile gets what was known before.
 thread_local bool finding_here = false;
 
 }  // namespace
@@ -70,8 +70,13 @@ const RealOpenAL& openal()
     if (seen && now.unloaded == checked_unloaded.load(std::memory_order_acquire) &&
         (complete(*seen) || now.loaded == checked_loaded.load(std::memory_order_acquire)))
         return *seen;
+    // A lookup that the OpenAL makes while we find it gets what was known
+    // before, unless an OpenAL was unloaded since: then those pointers may
+    // lead into code that is gone, and it gets none.
     if (finding_here)
-        return seen ? *seen : nothing_found;
+        return seen && now.unloaded == checked_unloaded.load(std::memory_order_acquire)
+                   ? *seen
+                   : nothing_found;
     try {
         const std::lock_guard<std::mutex> held(finding);
         finding_here = true;

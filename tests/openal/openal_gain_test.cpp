@@ -159,15 +159,39 @@ TEST_F(OpenALGainTest, ThreadRestsWhileASlowExitRuns)
 
 // An engine that restarts its sound system unloads OpenAL and loads it
 // again, here at another address: the new one obeys as the first did, at
-// the level heard before.
-TEST_F(OpenALGainTest, OpenALUnloadedAndLoadedElsewhereObeysAgain)
+// the level heard before. With the machine's OpenAL, where it unloads
+// (OpenAL Soft 1.24 stays loaded once loaded: Debian 13's), and with an
+// OpenAL of the tests' own, which always does.
+struct ReloadRow {
+    const char* name;
+    bool stand_in;
+};
+
+class OpenALReload : public OpenALGainTest, public testing::WithParamInterface<ReloadRow> {};
+
+TEST_P(OpenALReload, UnloadedAndLoadedElsewhereObeysAgain)
 {
+    if (GetParam().stand_in)
+        extra_env.push_back(std::string("LD_LIBRARY_PATH=") + TAVRO_STAND_IN_OPENAL);
     ASSERT_NO_FATAL_FAILURE(start({TAVRO_OPENAL_RUN, TAVRO_DLSYM_HOST}, {"reload"}));
-    EXPECT_TRUE(send_until("0.5000", [&] { return said().find("start") != std::string::npos; }));
+    const bool started = send_until("0.5000", [&] {
+        return said().find("start") != std::string::npos ||
+               said().find("unloaded no") != std::string::npos;
+    });
+    if (!GetParam().stand_in && said().find("unloaded no") != std::string::npos) {
+        EXPECT_EQ(ended(), 3);
+        GTEST_SKIP() << "this machine's OpenAL stays loaded once loaded";
+    }
+    EXPECT_TRUE(started) << said();
     EXPECT_TRUE(send_until("0.2500", [&] { return said().find("heard 0.125") != std::string::npos; }));
     EXPECT_EQ(ended(), 0);
     EXPECT_EQ(said(), "ready\nheard 0.25\nmoved yes\nstart 0.25\nheard 0.125\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(, OpenALReload,
+                         testing::Values(ReloadRow{"TheMachinesOpenAL", false},
+                                         ReloadRow{"AnOpenALThatAlwaysUnloads", true}),
+                         CaseName());
 
 // A program that closes every descriptor (a daemon's close_range) and
 // opens a file of its own under the number of the library's wake-up
