@@ -128,9 +128,18 @@ EXPORT void ALC_APIENTRY alcDestroyContext(ALCcontext* context)
     if (thread_current == gone)
         thread_current = nullptr;
     gone->freed = true;
-    // Kept where a leak check still finds it.
-    static std::vector<Context*> kept;
-    kept.push_back(gone);
+    // Kept where a leak check still finds it, and freed when this copy is
+    // unloaded (a game that restarts its sound system unloads OpenAL).
+    struct Kept {
+        std::vector<Context*> all;
+        ~Kept()
+        {
+            for (Context* context : all)
+                delete context;
+        }
+    };
+    static Kept kept;
+    kept.all.push_back(gone);
 }
 
 EXPORT ALCboolean ALC_APIENTRY alcMakeContextCurrent(ALCcontext* context)
