@@ -35,4 +35,14 @@ inline Ipv4Endpoint ipv4_endpoint(const sockaddr_in& address)
     return end;
 }
 
+// The socket address an endpoint names.
+inline sockaddr_in socket_address(const Ipv4Endpoint& end)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(end.port);
+    std::memcpy(&address.sin_addr, end.address.data(), end.address.size());
+    return address;
+}
+
 }  // namespace tavro

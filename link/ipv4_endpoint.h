@@ -13,6 +13,15 @@ struct Ipv4Endpoint {
     std::uint16_t port = 0;
 
     bool operator==(const Ipv4Endpoint&) const = default;
+
+    // The address and the port in one number, for sets and maps of them.
+    std::uint64_t key() const
+    {
+        std::uint64_t number = 0;
+        for (const unsigned char byte : address)
+            number = number << 8 | byte;
+        return number << 16 | port;
+    }
 };
 
 }  // namespace tavro

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "link/port_sharing.h"
 
+#include "link/ipv4_address.h"
 #include "link/udp_socket.h"
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace tavro {
 
@@ -17,10 +16,7 @@ bool udp_address_shareable(Ipv4Endpoint at)
     if (trial == NO_SOCKET)
         return true;
     const int on = 1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(at.port);
-    std::memcpy(&address.sin_addr, at.address.data(), at.address.size());
+    const sockaddr_in address = socket_address(at);
     bool shareable = true;
     if (::setsockopt(trial, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
         ::bind(trial, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)

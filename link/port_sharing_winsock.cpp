@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "link/port_sharing.h"
 
+#include "link/ipv4_address.h"
 #include "link/udp_socket.h"
 
 #include <winsock2.h>
 
-#include <cstring>
 
 // Under Wine the bind is the kernel's, with the option passed on to it.
 namespace tavro {
@@ -16,10 +16,7 @@ bool udp_address_shareable(Ipv4Endpoint at)
     if (trial == NO_SOCKET)
         return true;
     const BOOL on = TRUE;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(at.port);
-    std::memcpy(&address.sin_addr, at.address.data(), at.address.size());
+    const sockaddr_in address = socket_address(at);
     const auto socket = static_cast<SOCKET>(trial);
     bool shareable = true;
     if (::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on),

@@ -62,11 +62,10 @@ public:
 private:
     bool diagnostics_open();
 
-    static constexpr std::int64_t NO_SOCKET_THERE = -1;
     std::chrono::steady_clock::duration within;
     int diagnostics = -1;
     bool opened = false;
-    std::unordered_map<std::uint64_t, std::int64_t> asked;  // sender: its owner's uid, or none
+    std::unordered_map<std::uint64_t, SocketOwner> asked;  // by the sender's key
 };
 
 }  // namespace tavro

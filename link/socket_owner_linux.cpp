@@ -143,11 +143,6 @@ SocketOwner owner_from_answer(const Answer& exact, const std::function<SocketOwn
     return tables();
 }
 
-std::uint64_t endpoint_key(const Ipv4Endpoint& end)
-{
-    return std::uint64_t{network_address(end)} << 16 | end.port;
-}
-
 }  // namespace
 
 SocketOwner udp_socket_owner(Ipv4Endpoint at, Ipv4Endpoint peer)
@@ -186,9 +181,7 @@ void SocketOwners::ask_ahead(const std::vector<Ipv4Endpoint>& senders, Ipv4Endpo
         ask_socket_diagnostics(diagnostics, senders.data() + first, count, peer, answers);
         for (std::size_t i = 0; i < count; ++i) {
             if (answers[i].found >= 0)
-                asked[endpoint_key(senders[first + i])] = answers[i].found == 1
-                                                              ? answers[i].uid
-                                                              : NO_SOCKET_THERE;
+                asked[senders[first + i].key()] = owner_from_answer(answers[i], {});
         }
     }
 }
@@ -206,13 +199,12 @@ SharedTableReads& shared_tables()
 SocketOwner SocketOwners::of(Ipv4Endpoint at, Ipv4Endpoint peer,
                              std::chrono::steady_clock::time_point arrived)
 {
-    SharedTableReads& tables = shared_tables();
+    if (const auto ahead = asked.find(at.key()); ahead != asked.end())
+        return ahead->second;
     Answer exact;
-    if (const auto ahead = asked.find(endpoint_key(at)); ahead != asked.end())
-        exact = ahead->second == NO_SOCKET_THERE ? Answer{0, 0} : Answer{1, static_cast<unsigned>(ahead->second)};
-    else if (diagnostics_open())
+    if (diagnostics_open())
         ask_socket_diagnostics(diagnostics, &at, 1, peer, &exact);
-    return owner_from_answer(exact, [&] { return tables.owner(at, arrived, within); });
+    return owner_from_answer(exact, [&] { return shared_tables().owner(at, arrived, within); });
 }
 
 }  // namespace tavro

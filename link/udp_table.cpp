@@ -96,33 +96,31 @@ void add_udp_table_owners(std::string_view table, bool ipv6, Ipv4Endpoint from,
     }
 }
 
-namespace {
-
-SocketOwner owner_from_texts(Ipv4Endpoint at, const std::string* ipv4, const std::string* ipv6)
+void UdpTables::read_from(const ReadTable& read)
 {
-    if (!ipv4 && !ipv6)
+    ipv4_read = read("/proc/net/udp", ipv4);
+    ipv6_read = read("/proc/net/udp6", ipv6);
+}
+
+SocketOwner UdpTables::owner(Ipv4Endpoint at) const
+{
+    if (!ipv4_read && !ipv6_read)
         return {};
-    // Both tables, whatever the first lists: an IPv6 socket may share the
-    // port with an IPv4 one (of another user's, say), and either may have
-    // sent it.
     UdpTableOwners owners;
-    if (ipv4)
-        add_udp_table_owners(*ipv4, false, at, owners);
-    if (ipv6)
-        add_udp_table_owners(*ipv6, true, at, owners);
+    if (ipv4_read)
+        add_udp_table_owners(ipv4, false, at, owners);
+    if (ipv6_read)
+        add_udp_table_owners(ipv6, true, at, owners);
     if (owners.sockets == 0)
         return {OwnerFound::none};
     return {OwnerFound::found, owners.uid, owners.several_users};
 }
 
-}  // namespace
-
 SocketOwner owner_from_udp_tables(Ipv4Endpoint at, const ReadTable& read)
 {
-    std::string ipv4, ipv6;
-    const bool ipv4_read = read("/proc/net/udp", ipv4);
-    const bool ipv6_read = read("/proc/net/udp6", ipv6);
-    return owner_from_texts(at, ipv4_read ? &ipv4 : nullptr, ipv6_read ? &ipv6 : nullptr);
+    UdpTables tables;
+    tables.read_from(read);
+    return tables.owner(at);
 }
 
 std::chrono::steady_clock::duration SharedTableReads::spacing() const
@@ -146,11 +144,10 @@ SocketOwner SharedTableReads::owner(Ipv4Endpoint at, std::chrono::steady_clock::
         while (read_at && std::chrono::steady_clock::now() < *read_at + spacing())
             std::this_thread::sleep_until(*read_at + spacing());
         read_at = std::chrono::steady_clock::now();
-        ipv4_read = read("/proc/net/udp", ipv4);
-        ipv6_read = read("/proc/net/udp6", ipv6);
+        tables.read_from(read);
         reads_took[reads++ % reads_took.size()] = std::chrono::steady_clock::now() - *read_at;
     }
-    return owner_from_texts(at, ipv4_read ? &ipv4 : nullptr, ipv6_read ? &ipv6 : nullptr);
+    return tables.owner(at);
 }
 
 }  // namespace tavro

@@ -44,6 +44,18 @@ using ReadTable = std::function<bool(const char* path, std::string& text)>;
 // files, through Wine's view of them under Wine.
 bool read_udp_table(const char* path, std::string& text);
 
+// Both tables as read at one time: an IPv6 socket may share a port with an
+// IPv4 one (of another user's, say), and either may have sent from it.
+struct UdpTables {
+    std::string ipv4, ipv6;
+    bool ipv4_read = false, ipv6_read = false;
+
+    void read_from(const ReadTable& read);
+    // The owners of the sockets that may send from `at`, in both; no
+    // table where neither could be read.
+    SocketOwner owner(Ipv4Endpoint at) const;
+};
+
 // The owners of the sockets that may send from `at`, from the IPv4 table
 // and the IPv6 one, both read whole.
 SocketOwner owner_from_udp_tables(Ipv4Endpoint at, const ReadTable& read);
@@ -74,8 +86,7 @@ private:
 
     ReadTable read;
     std::mutex lock;
-    std::string ipv4, ipv6;
-    bool ipv4_read = false, ipv6_read = false;
+    UdpTables tables;
     std::optional<std::chrono::steady_clock::time_point> read_at;
     std::array<std::chrono::steady_clock::duration, 4> reads_took{};  // the last few, in turn
     std::size_t reads = 0;

@@ -42,14 +42,6 @@ struct Candidate {
     std::chrono::steady_clock::time_point arrived;
 };
 
-std::uint64_t sender_key(const Ipv4Endpoint& from)
-{
-    std::uint64_t key = from.port;
-    for (const unsigned char byte : from.address)
-        key = key << 8 | byte;
-    return key;
-}
-
 // The gains waiting on the socket, oldest first: what can't be one costs
 // nothing more than its read.
 std::vector<Candidate> waiting_gains(UdpSocket socket, std::size_t most)
@@ -86,7 +78,6 @@ int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<vo
     SocketOwners owners(LOOK_WITHIN);
     // Each sender's newest, newest first, while fresh enough to look at.
     std::vector<const Candidate*> newest;
-    std::vector<Ipv4Endpoint> from;
     std::unordered_set<std::uint64_t> seen;
     const auto now = std::chrono::steady_clock::now();
     std::size_t left = 0;
@@ -95,13 +86,15 @@ int receive_gains(UdpSocket socket, SenderCheck& senders, const std::function<vo
             left = static_cast<std::size_t>(gains.rend() - gain);
             break;
         }
-        if (seen.insert(sender_key(gain->from)).second) {
+        if (seen.insert(gain->from.key()).second)
             newest.push_back(&*gain);
-            from.push_back(gain->from);
-        }
     }
-    if (newest.size() > 1)
+    if (newest.size() > 1) {
+        std::vector<Ipv4Endpoint> from;
+        for (const Candidate* gain : newest)
+            from.push_back(gain->from);
         senders.look_ahead(from, owners);
+    }
     for (const Candidate* gain : newest) {
         if (std::chrono::steady_clock::now() - gain->arrived > LOOK_WITHIN) {
             left = static_cast<std::size_t>(gain - gains.data()) + 1;

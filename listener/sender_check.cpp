@@ -8,6 +8,7 @@
 #include <string_view>
 
 namespace tavro {
+namespace {
 
 std::string endpoint_text(const Ipv4Endpoint& end)
 {
@@ -25,6 +26,8 @@ std::string endpoint_text(const Ipv4Endpoint& end)
     number(end.port);
     return text;
 }
+
+}  // namespace
 
 bool SenderCheck::unchecked(const Say& say)
 {

@@ -52,7 +52,4 @@ private:
     bool unchecked_said = false;
 };
 
-// "a.b.c.d:port"
-std::string endpoint_text(const Ipv4Endpoint& end);
-
 }  // namespace tavro
