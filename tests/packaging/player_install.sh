@@ -1,8 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # The packages installed as a player installs them, with apt, on a fresh
-# Debian 12: a throwaway layer over a fresh root of the check's own
-# (tests/packaging/fresh_root.sh: debootstrap, i386 added), in a mount
+# Debian of RELEASE (bookworm or trixie): a throwaway layer over a fresh
+# root of the check's own (tests/packaging/fresh_root.sh: debootstrap,
+# i386 added), in a mount
 # namespace of its own, so that neither this machine's packages nor another
 # check's root are ever touched. In it: the README's install line (its
 # dependencies come from Debian's mirror, as a player's do); a 64-bit and a
@@ -12,7 +13,7 @@
 # package's own autopkgtest runs; and the README's purge line removes them
 # with nothing of theirs left. What meets the listener's port runs in a
 # network namespace of its own. Runs as root (through sudo otherwise).
-#   player_install.sh DIST GAME64 GAME32 TEST_TREE README
+#   player_install.sh RELEASE DIST GAME64 GAME32 TEST_TREE README
 # DIST holds the .debs; GAME64 and GAME32 are tests/packaging/openal_game.cpp
 # built for each word size; TEST_TREE is the source tree autopkgtest reads.
 set -eu
@@ -23,7 +24,9 @@ if [ "${1:-}" != "--inside" ]; then
         exec sudo sh "$0" "$@"
     fi
     here="$(cd "$(dirname "$0")" && pwd)"
-    base="$(sh "$here/fresh_root.sh")"
+    release="$1"
+    shift
+    base="$(sh "$here/fresh_root.sh" "$release")"
     # Its layer on the disk: a player's install is a few hundred MB.
     scratch="$(mktemp -d /var/tmp/tavro-check.XXXXXX)"
     trap 'rm -rf "$scratch"' EXIT
@@ -127,7 +130,7 @@ tavro-volume"
     # it: OpenAL Soft of its word size.
     apt-get install -qq libopenal1 libopenal1:i386 >apt-games.log 2>&1 ||
         { cat apt-games.log; fail "the games' OpenAL"; }
-    [ "$failures" -ne 0 ] || echo "ok: the README's install line on a fresh Debian 12 (amd64 and the i386 library)"
+    [ "$failures" -ne 0 ] || echo "ok: the README's install line on a fresh $(. /etc/os-release && echo "$PRETTY_NAME") (amd64 and the i386 library)"
     ;;
 play)
     # Each game under tavro-openal-run, as a player starts one: at the
