@@ -11,8 +11,10 @@
 namespace {
 
 // The platform layer says why it couldn't start ("could not connect to
-// display :5") in a warning just before its fatal message, which only says
-// that no platform plugin could be started.
+// display :5") in a warning before its fatal message, which only says that
+// no platform plugin could be started. The first such warning is the
+// reason: Qt 6.5 and later add a guess of their own after it (that
+// xcb-cursor0 is needed) whenever the xcb plugin fails, whatever failed.
 char platform_warning[512] = "";
 
 void write_line(const char* text)
@@ -38,7 +40,7 @@ void filter_message(QtMsgType type, const QMessageLogContext& context, const QSt
         write_line(first_line(message).constData());
         break;
     case QtWarningMsg:
-        if (from_platform)
+        if (from_platform && !platform_warning[0])
             qstrncpy(platform_warning, first_line(message).constData(), sizeof platform_warning);
         break;
     default:

@@ -171,7 +171,7 @@ TEST_F(ProgramTest, LevelsFromTheWindowReachTheSoundThroughOpenAL)
     ASSERT_GT(slider_gain, 0.1);
     ASSERT_LT(slider_gain, 0.9);
 
-    const auto sound = tavro::parse_wav(file_text(recording));
+    const auto sound = tavro::parse_wav(last_recording(file_text(recording)));
     ASSERT_TRUE(sound.has_value()) << "OpenAL Soft wrote no readable recording";
     const auto levels = window_levels(sound->samples);
     const double loudest = *std::max_element(levels.begin(), levels.end());
@@ -237,7 +237,7 @@ protected:
 
     std::vector<double> recorded_levels() const
     {
-        const auto sound = tavro::parse_wav(file_text(recording()));
+        const auto sound = tavro::parse_wav(last_recording(file_text(recording())));
         return sound ? window_levels(sound->samples) : std::vector<double>{};
     }
 

@@ -89,17 +89,8 @@ TEST_F(WordSizes, InstalledRunPreloadsThroughTheLoadersLib)
 // the stored 25 % from its first 10 ms, then at 1.0 once that is sent. The
 // 32-bit game reaches OpenAL through dlsym, the 32-bit library's own entry.
 // A game that brings its own older C++ runtime puts it first on
-// LD_LIBRARY_PATH, for the runner too (a launcher sets it before).
-// Whether the OpenAL that a program at `program` would use (the 32-bit
-// one for the 32-bit build's) needs the C++ runtime.
-bool openal_needs_cxx_runtime(const std::string& program)
-{
-    const bool i386 = program.rfind(I386_BUILD, 0) == 0 && !I386_BUILD.empty();
-    const std::string openal =
-        std::string("/usr/lib/") + (i386 ? "i386-linux-gnu" : TAVRO_MULTIARCH) + "/libopenal.so.1";
-    return test_process::capture({"readelf", "-d", openal}, {}).find("libstdc++") != std::string::npos;
-}
-
+// LD_LIBRARY_PATH, for the runner too (a launcher sets it before), and its
+// own OpenAL beside it, as such a game ships one.
 struct WordSizeRow {
     const char* name;
     std::vector<std::string> command;  // after tavro-openal-run; I386/ is the 32-bit build
@@ -122,15 +113,8 @@ TEST_P(WordSizeGames, EachLoadsItsOwnCopyAndObeys)
         return word == "PLAYER" ? std::string(TAVRO_OPENAL_PLAYER) : word;
     };
     extra_env.push_back(game.openal_config());
-    if (*GetParam().own_runtime) {
-        // Not built where this release's OpenAL is itself C++: a game with
-        // an old runtime of its own would have to ship its own OpenAL.
-        const std::string player = in_build(GetParam().command.back());
-        if (!std::filesystem::exists(player) && openal_needs_cxx_runtime(player))
-            GTEST_SKIP() << "this release's OpenAL needs the machine's C++ runtime: no game "
-                            "with an old runtime of its own can use it";
+    if (*GetParam().own_runtime)
         extra_env.push_back("LD_LIBRARY_PATH=" + in_build(GetParam().own_runtime));
-    }
     store_level("25.0");
     std::vector<std::string> command{run()};
     for (const std::string& word : GetParam().command)

@@ -27,7 +27,14 @@ for file in bin/tavro-volume \
 done
 check desktop-file-validate "$root/share/applications/org.tavro.TavroVolume.desktop"
 check grep -qx "Exec=/opt/tavro/bin/tavro-volume" "$root/share/dbus-1/services/org.tavro.TavroVolume.service"
-check appstreamcli validate --no-net --pedantic "$root/share/metainfo/org.tavro.TavroVolume.metainfo.xml"
+# With no homepage given, AppStream 1.0 warns that none is named: the data
+# stays valid otherwise, which is what is checked (0.16 has no such warning).
+case "$(appstreamcli --version)" in
+*" 0."*) no_homepage="" ;;
+*) no_homepage="--override=url-homepage-missing=info" ;;
+esac
+check appstreamcli validate --no-net --pedantic $no_homepage \
+    "$root/share/metainfo/org.tavro.TavroVolume.metainfo.xml"
 
 # The AppStream data names a homepage and a screenshot only when real
 # addresses are given at configure time, and is valid either way.

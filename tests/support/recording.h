@@ -21,12 +21,25 @@ inline std::string wave_output_config(const std::filesystem::path& recording)
            "frequency = 44100\n[wave]\nfile = " + recording.string() + "\n";
 }
 
+// The recording of the device's last set-up. OpenAL Soft 1.24's wave output
+// writes its header again where it stands at each reset of the device
+// (GStreamer's openalsink resets it once), leaving the first header with an
+// empty data chunk: what counts starts at the last header.
+inline std::string last_recording(const std::string& bytes)
+{
+    for (auto at = bytes.rfind("RIFF"); at != std::string::npos && at > 0;
+         at = bytes.rfind("RIFF", at - 1))
+        if (bytes.compare(at + 8, 4, "WAVE") == 0 && bytes.compare(at + 12, 4, "fmt ") == 0)
+            return bytes.substr(at);
+    return bytes;
+}
+
 // The samples recorded so far: the wave output writes the data chunk's size
 // only when it closes, so the samples are read from past the "data" tag,
 // whatever its size says.
 inline std::vector<std::int16_t> samples_so_far(const std::filesystem::path& recording)
 {
-    const std::string bytes = file_text(recording);
+    const std::string bytes = last_recording(file_text(recording));
     const auto data = bytes.find("data");
     std::vector<std::int16_t> samples;
     for (std::size_t at = data == std::string::npos ? bytes.size() : data + 8; at + 1 < bytes.size();
