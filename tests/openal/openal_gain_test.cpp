@@ -368,6 +368,8 @@ TEST_F(OpenALGainTest, IdleThreadIsNeverWoken)
 // and exits cleanly; the parent goes on obeying.
 TEST_F(OpenALGainTest, ForkedChildIsAProgramOfItsOwn)
 {
+    // OpenAL's memory for the parent's device is the parent threads' alone.
+    extra_env.push_back("LSAN_OPTIONS=suppressions=" TAVRO_OPENAL_LSAN_SUPPRESSIONS);
     store_level("40.0");
     ASSERT_NO_FATAL_FAILURE(start_host({"fork"}));
     EXPECT_TRUE(send_until("0.5000", [&] { return said().find("heard") != std::string::npos; }));
