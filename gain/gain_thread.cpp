@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -146,9 +147,19 @@ void say_following(const std::string& file, const SettingsWatch& watch, std::str
     std::string folders;
     for (const std::string& folder : watch.folders())
         folders += (folders.empty() ? "" : ", ") + folder;
-    const std::string line = "following " +
-                             (file.empty() ? std::string("no settings file (no home)") : file) +
-                             " (watching " + (folders.empty() ? std::string("nothing") : folders) + ")";
+    const std::string followed = file.empty() ? std::string("no settings file (no home)") : file;
+    const std::string watched = folders.empty() ? std::string("nothing") : folders;
+    // Formatted, not joined: a 32-bit build would write a joined text into
+    // its code four bytes at a time, and lintian takes the piece "foll" for
+    // a misspelling.
+    const auto format = [&](char* into, std::size_t room) {
+        return std::snprintf(into, room, "following %s (watching %s)", followed.c_str(), watched.c_str());
+    };
+    const int size = format(nullptr, 0);
+    if (size <= 0)
+        return;
+    std::string line(static_cast<std::size_t>(size), '\0');
+    format(line.data(), line.size() + 1);
     if (line == said)
         return;
     said = line;

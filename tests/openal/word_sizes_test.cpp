@@ -214,7 +214,7 @@ TEST_F(WordSizes, WhereNoSocketTableCanBeReadEveryGainIsTaken)
     ASSERT_EQ(::mount(empty.c_str(), net.c_str(), nullptr, MS_BIND, nullptr), 0) << net;
     for (const auto& [payload, gain] : {std::pair{"0.5000", 0.5}, {"1.0000", 1.0}}) {
         tavro::send_datagram(sender, payload, tavro::HOST, tavro::PORT);
-        EXPECT_TRUE(wait_until([&, gain = gain] { return game.tracks_at(gain) >= 1; }, 60s))
+        EXPECT_TRUE(wait_until([&, wanted = gain] { return game.tracks_at(wanted) >= 1; }, 60s))
             << payload << ": " << game.seen();
     }
     game.end();
