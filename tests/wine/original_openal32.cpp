@@ -19,6 +19,9 @@
 #else
 #define TAVRO_TEST_EXPORT __attribute__((visibility("default")))
 #endif
+// The definitions below are the declarations' own; OpenAL 1.24's headers
+// mark those noexcept in C++, which they needn't be.
+#define AL_DISABLE_NOEXCEPT
 #define AL_API TAVRO_TEST_EXPORT
 #define ALC_API TAVRO_TEST_EXPORT
 #include <AL/al.h>

@@ -9,6 +9,9 @@
 // listener's gain after 20 ms of silence, to the file named on the `file =`
 // line of $ALSOFT_CONF, as OpenAL Soft's wave output records it (mono, 16
 // bits, 44100 Hz, the data chunk's size left at 0).
+// The definitions below are the declarations' own; OpenAL 1.24's headers
+// mark those noexcept in C++, which they needn't be.
+#define AL_DISABLE_NOEXCEPT
 #define AL_API __attribute__((visibility("default")))
 #define ALC_API __attribute__((visibility("default")))
 #include <AL/al.h>
