@@ -16,9 +16,11 @@ names="$3"
 original="$4"
 headers="$5"
 export LC_ALL=C
+# Each row's last word: "[   0] name" (binutils 2.40), "[   0] +base[   1]
+# 0000 name" (2.44).
 exported() {
     "$objdump" -p "$1" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
-        sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort
+        sed -n 's/^[[:space:]]*\[ *[0-9]*\].*[[:space:]]\([^[:space:]]*\)$/\1/p' | sort
 }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
