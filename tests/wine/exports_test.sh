@@ -40,12 +40,20 @@ if [ "$count" -ne 176 ] ||
     echo "the exports are $count names with checksum $sum, not OpenAL Soft's 176"
     failed=1
 fi
-# Each function the headers declare, but three that OpenAL Soft's DLL never
+# Each function the headers declare, but those that OpenAL Soft's DLL never
 # exported: an Apple extension and a foldback request its headers once
-# declared.
+# declared; and what OpenAL Soft 1.24's headers declare of the extensions
+# that its DLL hands out through alcGetProcAddress alone: the functions
+# that take their context (named "Direct"), the debug messages, the events
+# of a device, its reopening, a play at a time, and alcGetProcAddress2.
 cat "$headers"/AL/al.h "$headers"/AL/alc.h "$headers"/AL/efx.h "$headers"/AL/alext.h |
     sed -n 's/.*ALC\{0,1\}_APIENTRY *\([a-zA-Z0-9_]*\)(.*/\1/p' | sort -u |
-    grep -vx 'alBufferDataStatic\|alRequestFoldbackStart\|alRequestFoldbackStop' >"$work/declared"
+    grep -vx 'alBufferDataStatic\|alRequestFoldbackStart\|alRequestFoldbackStop' |
+    grep -v 'Direct' |
+    grep -vx 'alDebugMessage\(Callback\|Control\|Insert\)EXT\|alGetDebugMessageLogEXT' |
+    grep -vx 'al\(Push\|Pop\)DebugGroupEXT\|al\(Get\)\{0,1\}ObjectLabelEXT\|alGetPointerv\{0,1\}EXT' |
+    grep -vx 'alcEvent\(Callback\|Control\|IsSupported\)SOFT\|alcReopenDeviceSOFT' |
+    grep -vx 'alSourcePlayAtTimev\{0,1\}SOFT\|alcGetProcAddress2' >"$work/declared"
 if [ -n "$(comm -23 "$work/declared" "$work/proxy")" ]; then
     echo "functions the headers declare that the proxy lacks:"
     comm -23 "$work/declared" "$work/proxy"
