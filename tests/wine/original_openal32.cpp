@@ -35,9 +35,10 @@
 #include <dlfcn.h>
 #endif
 
+#include "tests/support/named_functions.h"
+
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -269,10 +270,7 @@ void AL_APIENTRY get_slot_f_direct(ALCcontext* context, ALuint slot, ALenum para
 
 void* direct_function(const char* name)
 {
-    const struct {
-        const char* name;
-        void* function;
-    } known[] = {
+    const NamedFunction known[] = {
         {"alListenerfDirect", reinterpret_cast<void*>(&listener_f_direct)},
         {"alGetListenerfDirect", reinterpret_cast<void*>(&get_listener_f_direct)},
         {"alGenAuxiliaryEffectSlotsDirect", reinterpret_cast<void*>(&gen_slots_direct)},
@@ -280,11 +278,7 @@ void* direct_function(const char* name)
         {"alAuxiliaryEffectSlotfDirect", reinterpret_cast<void*>(&slot_f_direct)},
         {"alGetAuxiliaryEffectSlotfDirect", reinterpret_cast<void*>(&get_slot_f_direct)},
     };
-    for (const auto& entry : known) {
-        if (name && std::strcmp(entry.name, name) == 0)
-            return entry.function;
-    }
-    return nullptr;
+    return function_named(known, name);
 }
 
 }  // namespace
@@ -337,10 +331,7 @@ void AL_APIENTRY halve_listener_gain()
 
 EXPORT void* AL_APIENTRY alGetProcAddress(const ALchar* name)
 {
-    const struct {
-        const char* name;
-        void* function;
-    } known[] = {
+    const NamedFunction known[] = {
         {"alListenerf", reinterpret_cast<void*>(&alListenerf)},
         {"alListenerfv", reinterpret_cast<void*>(&alListenerfv)},
         {"alGetListenerf", reinterpret_cast<void*>(&alGetListenerf)},
@@ -354,11 +345,7 @@ EXPORT void* AL_APIENTRY alGetProcAddress(const ALchar* name)
         {"alGetProcAddress", reinterpret_cast<void*>(&alGetProcAddress)},
         {"alTestHalveListenerGain", reinterpret_cast<void*>(&halve_listener_gain)},
     };
-    for (const auto& entry : known) {
-        if (name && std::strcmp(entry.name, name) == 0)
-            return entry.function;
-    }
-    return nullptr;
+    return function_named(known, name);
 }
 
 namespace {
@@ -367,10 +354,7 @@ void* ALC_APIENTRY get_proc_address_2(ALCdevice* device, const ALCchar* name);
 
 EXPORT void* ALC_APIENTRY alcGetProcAddress(ALCdevice*, const ALCchar* name)
 {
-    const struct {
-        const char* name;
-        void* function;
-    } known[] = {
+    const NamedFunction known[] = {
         {"alcCreateContext", reinterpret_cast<void*>(&alcCreateContext)},
         {"alcDestroyContext", reinterpret_cast<void*>(&alcDestroyContext)},
         {"alcMakeContextCurrent", reinterpret_cast<void*>(&alcMakeContextCurrent)},
@@ -384,10 +368,8 @@ EXPORT void* ALC_APIENTRY alcGetProcAddress(ALCdevice*, const ALCchar* name)
         {"alcGetThreadContext", reinterpret_cast<void*>(&get_thread_context)},
 #endif
     };
-    for (const auto& entry : known) {
-        if (name && std::strcmp(entry.name, name) == 0)
-            return entry.function;
-    }
+    if (void* function = function_named(known, name))
+        return function;
     if (void* direct = direct_function(name))
         return direct;
     return alGetProcAddress(name);

@@ -17,11 +17,12 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include "tests/support/named_functions.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -264,29 +265,19 @@ EXPORT void AL_APIENTRY alSourcePlay(ALuint source)
 
 EXPORT void* AL_APIENTRY alGetProcAddress(const ALchar* name)
 {
-    const struct {
-        const char* name;
-        void* function;
-    } known[] = {
+    const NamedFunction known[] = {
         {"alListenerf", reinterpret_cast<void*>(&alListenerf)},
         {"alListenerfv", reinterpret_cast<void*>(&alListenerfv)},
         {"alGetListenerf", reinterpret_cast<void*>(&alGetListenerf)},
         {"alGetListenerfv", reinterpret_cast<void*>(&alGetListenerfv)},
         {"alGetProcAddress", reinterpret_cast<void*>(&alGetProcAddress)},
     };
-    for (const auto& entry : known) {
-        if (name && std::strcmp(entry.name, name) == 0)
-            return entry.function;
-    }
-    return nullptr;
+    return function_named(known, name);
 }
 
 EXPORT void* ALC_APIENTRY alcGetProcAddress(ALCdevice*, const ALCchar* name)
 {
-    const struct {
-        const char* name;
-        void* function;
-    } known[] = {
+    const NamedFunction known[] = {
         {"alcCreateContext", reinterpret_cast<void*>(&alcCreateContext)},
         {"alcDestroyContext", reinterpret_cast<void*>(&alcDestroyContext)},
         {"alcGetCurrentContext", reinterpret_cast<void*>(&alcGetCurrentContext)},
@@ -294,9 +285,7 @@ EXPORT void* ALC_APIENTRY alcGetProcAddress(ALCdevice*, const ALCchar* name)
         {"alcSetThreadContext", reinterpret_cast<void*>(&alcSetThreadContext)},
         {"alcGetThreadContext", reinterpret_cast<void*>(&alcGetThreadContext)},
     };
-    for (const auto& entry : known) {
-        if (name && std::strcmp(entry.name, name) == 0)
-            return entry.function;
-    }
+    if (void* function = function_named(known, name))
+        return function;
     return alGetProcAddress(name);
 }
