@@ -2,6 +2,7 @@
 #include "app/level_notice.h"
 
 #include "app/app_id.h"
+#include "followers/followers.h"
 #include "level/level.h"
 #include "settings/session_values.h"
 #include "settings/settings_place.h"
@@ -27,6 +28,18 @@ QString icon_for(double percent)
     if (percent < 34)
         return QStringLiteral("audio-volume-low");
     return percent < 67 ? QStringLiteral("audio-volume-medium") : QStringLiteral("audio-volume-high");
+}
+
+// The action's note, if any, on the first line; then the games that follow
+// the level now.
+QString body_of(const QString& note)
+{
+    const auto followers = tavro::find_followers();
+    const std::string names = followers ? tavro::following_names(*followers) : std::string();
+    const QString following = !followers    ? QStringLiteral("Which games follow it can't be known here")
+                              : names.empty() ? QStringLiteral("No game follows it now")
+                                              : QString::fromStdString(names);
+    return note.isEmpty() ? following : note + QLatin1Char('\n') + following;
 }
 
 }  // namespace
@@ -69,7 +82,7 @@ void LevelNotice::send(const Shown& shown)
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     // The games' level, not the desktop's.
     call << QString::fromUtf8(tavro::APP_TITLE) << shown_id << icon_for(shown.percent)
-         << QStringLiteral("Game volume ") + label << shown.note << QStringList() << hints
+         << QStringLiteral("Game volume ") + label << body_of(shown.note) << QStringList() << hints
          << SHOWN_FOR_MS;
     auto* answer = new QDBusPendingCallWatcher(
         QDBusConnection::sessionBus().asyncCall(call, ANSWER_WITHIN_MS), this);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/tavro_volume.h"
+#include "followers/followers.h"
 #include "link/gain_datagram.h"
 #include "link/listener_address.h"
 #include "link/listener_probe.h"
@@ -47,9 +48,13 @@ void TavroVolume::try_send_saved_volume()
 {
     handover_tick->start(tavro::RETRY_MS);
     const bool listening = openal_listener_available();
+    // The games that follow the level, at each look: from what /proc shows
+    // of them, a few milliseconds every two seconds.
+    const auto followers = tavro::find_followers();
     show_listening(port_of_another_user ? ListenerSeen::another_user
                    : listening          ? ListenerSeen::listening
-                                        : ListenerSeen::none);
+                                        : ListenerSeen::none,
+                   followers ? tavro::following_names(*followers) : std::string());
     if (!listening) {
         initial_volume_sent = false;  // gone, or never came: the next one is new
         return;
@@ -73,20 +78,26 @@ void TavroVolume::end_handover_if_heard()
     initial_volume_sent = true;
 }
 
-void TavroVolume::show_listening(ListenerSeen seen)
+// Another user's holder comes first: nothing of ours reaches it. Then the
+// games that follow, by name; a program that listens and is no game of
+// ours (tavro-listener, a program built to listen) as one that listens.
+void TavroVolume::show_listening(ListenerSeen seen, const std::string& following)
 {
-    if (seen == listening_shown && !scale->toolTip().isEmpty())
+    if (seen == listening_shown && following == following_shown && !scale->toolTip().isEmpty())
         return;
     listening_shown = seen;
+    following_shown = following;
     QString now;
     switch (seen) {
     case ListenerSeen::not_yet: now = QStringLiteral("looking for a program that listens"); break;
-    case ListenerSeen::none: now = QStringLiteral("no program is listening now"); break;
+    case ListenerSeen::none: now = QStringLiteral("no game follows it now"); break;
     case ListenerSeen::listening: now = QStringLiteral("a program is listening now"); break;
     case ListenerSeen::another_user:
         now = QStringLiteral("another user's program holds the port, and gets nothing from here");
         break;
     }
+    if (!following.empty() && seen != ListenerSeen::another_user && seen != ListenerSeen::not_yet)
+        now = QStringLiteral("followed by ") + QString::fromStdString(following);
     scale->setToolTip(QStringLiteral("The volume of the OpenAL listener: ") + now);
     scale->setAccessibleDescription(
         QStringLiteral("Sets the volume of the OpenAL listener, 0 to 100 %; ") + now);

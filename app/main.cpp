@@ -9,7 +9,10 @@
 #include "app/start_up_messages.h"
 #include "app/tavro_volume.h"
 #include "app/window_icon_pixels.h"  // made by the build from data/icons/
+#include "followers/followers.h"
+#include "level/level.h"
 #include "settings/settings_place.h"
+#include "settings/stored_level_file.h"
 
 #include <QFile>
 
@@ -32,7 +35,7 @@ QPointer<TavroVolume> running;
 QPointer<LevelNotice> notice;
 QPointer<ShortcutRun> shortcut;
 
-constexpr char USAGE_LINE[] = "Usage: tavro-volume [--action NAME [PERCENT]]\n";
+constexpr char USAGE_LINE[] = "Usage: tavro-volume [--action NAME [PERCENT] | --status]\n";
 
 // --help and --version, as every command answers them: beside --action,
 // the program's only options; they need no display.
@@ -59,8 +62,34 @@ bool answered_option(int argc, char** argv)
         std::printf("  %-18s %.*s\n", words.c_str(), static_cast<int>(action.does.size()),
                     action.does.data());
     }
-    std::printf("\n  --help             this text\n  --version          the version\n");
+    std::printf("\n  --status           the stored level, and which games follow it now\n"
+                "  --help             this text\n  --version          the version\n");
     return true;
+}
+
+// `tavro-volume --status`: the stored level as the window's label shows it,
+// then the user's programs that follow it (or can't), from what /proc
+// shows of them. No window, no display, no bus. 2 for a word after it.
+std::optional<int> answered_status(int argc, char** argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], "--status") != 0)
+        return std::nullopt;
+    if (argc > 2) {
+        std::fprintf(stderr, "tavro-volume: --status takes no further word: %s is a word too many\n%s",
+                     argv[2], USAGE_LINE);
+        return 2;
+    }
+    std::printf("Level: %s\n", tavro::percent_label(tavro::stored_level_of_user()).c_str());
+    const auto followers = tavro::find_followers();
+    if (!followers) {
+        std::printf("Which games follow it can't be known here.\n");
+        return EXIT_SUCCESS;
+    }
+    if (tavro::following_names(*followers).empty())
+        std::printf("No game follows it now.\n");
+    for (const tavro::Follower& follower : *followers)
+        std::printf("%s\n", tavro::follower_line(follower).c_str());
+    return EXIT_SUCCESS;
 }
 
 // `tavro-volume --action NAME [PERCENT]`, for a launcher entry's actions
@@ -134,6 +163,8 @@ int main(int argc, char** argv)
 {
     if (answered_option(argc, argv))
         return EXIT_SUCCESS;
+    if (const std::optional<int> status = answered_status(argc, argv))
+        return *status;
     const std::optional<SingleInstance::Action> action = requested_action(argc, argv);
     if (const QString why = wrong_action_use(argc, argv, action); !why.isEmpty()) {
         std::fprintf(stderr, "tavro-volume: %s\n%s", qPrintable(why), USAGE_LINE);

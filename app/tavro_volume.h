@@ -88,7 +88,7 @@ private:
     enum class ListenerSeen { not_yet, none, listening, another_user };
     // Says on the slider (its tooltip, what assistive tools read) whether a
     // program is listening now; nothing known before the first look.
-    void show_listening(ListenerSeen seen);
+    void show_listening(ListenerSeen seen, const std::string& following = {});
     // Notes whether the port's holder, where `in_use`, is another user's.
     void look_at_port_holder(bool in_use);
 
@@ -135,6 +135,7 @@ private:
     std::optional<double> level_before_mute;
     // What the slider says of the listener now.
     ListenerSeen listening_shown = ListenerSeen::not_yet;
+    std::string following_shown;  // the names the tooltip gives
     // The port's holder is another user's program, as of the last look.
     bool port_of_another_user = false;
     QPushButton* mute_button = nullptr;

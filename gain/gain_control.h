@@ -27,6 +27,7 @@ struct LinuxSide {
     static void say(const std::string& text) { debug_line(text); }
     static const char* who() { return "tavro-openal-gain"; }
     static void start_thread() { start_gain_thread(); }
+    static void start_uncontrolled_thread() { gain::start_uncontrolled_thread(); }
     static void* own(const char* name) { return own_function(name); }
     static bool left_alone(const void* caller, const char* name)
     {

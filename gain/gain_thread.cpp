@@ -5,6 +5,7 @@
 #include "gain/owned_descriptor.h"
 #include "gain/settings_watch.h"
 #include "gain/switches.h"
+#include "link/follower_threads.h"
 #include "link/gain_datagram.h"
 #include "link/listener_address.h"
 #include "link/udp_socket.h"
@@ -202,7 +203,9 @@ void follow_settings()
     descriptors().watch = {};
 }
 
-void* run(void*)
+// `uncontrolled` (not null): the program's OpenAL can't be controlled, and
+// the thread only waits for the program's end, showing so by its name.
+void* run(void* uncontrolled)
 {
     try {
         {
@@ -216,6 +219,11 @@ void* run(void*)
                     ::close(wake);
                 return nullptr;
             }
+        }
+        if (uncontrolled) {
+            if (wait_for({}, -1) == Woken::gone)
+                give_up();
+            return nullptr;
         }
         switch (hold_port()) {
         case Port::held: read_gains(); break;
@@ -267,7 +275,9 @@ void after_fork_in_child()
 
 }  // namespace
 
-void start_gain_thread()
+namespace {
+
+void start_thread(bool uncontrolled)
 {
     static std::once_flag registered;
     std::call_once(registered, [] {
@@ -282,10 +292,30 @@ void start_gain_thread()
     ::pthread_attr_init(&attributes);
     ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
-    if (::pthread_create(&thread, &attributes, run, nullptr) == 0)
-        ::pthread_setname_np(thread, "tavro-gain");
+    // Its name is what tavro-volume finds it by (link/follower_threads.h).
+    static int marker;
+    if (::pthread_create(&thread, &attributes, run, uncontrolled ? &marker : nullptr) == 0)
+        ::pthread_setname_np(thread, uncontrolled ? LIBRARY_UNCONTROLLED_THREAD : LIBRARY_THREAD);
     ::pthread_attr_destroy(&attributes);
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+}  // namespace
+
+void start_gain_thread()
+{
+    start_thread(false);
+}
+
+void start_uncontrolled_thread()
+{
+    {
+        const std::lock_guard<std::mutex> held(control().lock);
+        if (control().thread_started)
+            return;
+        control().thread_started = true;
+    }
+    start_thread(true);
 }
 
 }  // namespace tavro::gain

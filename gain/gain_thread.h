@@ -12,4 +12,9 @@ namespace tavro::gain {
 // first instruction: signals are the program's.
 void start_gain_thread();
 
+// Where the program's OpenAL can't be controlled: once per process, a
+// thread that takes nothing and only waits for the program's end, named so
+// that tavro-volume can say why the program keeps its own level.
+void start_uncontrolled_thread();
+
 }  // namespace tavro::gain

@@ -16,6 +16,9 @@
 //   debug(), say(t)   the debug switch and its lines
 //   who()             the name its lines start with
 //   start_thread()    the thread that takes the gains
+//   start_uncontrolled_thread()  where the OpenAL can't be controlled, a
+//                     thread that only shows so (link/follower_threads.h)
+//                     and waits for the program's end; once per process
 //   own(name)         its own function for a wrapped name
 //   left_alone(caller, name)  a lookup it leaves as it is (another
 //                     wrapper looking for the next function)
@@ -35,6 +38,7 @@ ALCcontext* wrapped_alcCreateContext(const void*, ALCdevice* device, const ALCin
         return context;
     if (!al.controllable()) {
         say_uncontrollable(Side::who());
+        Side::start_uncontrolled_thread();
         return context;
     }
     try {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "openal_front/front_lines.h"
 
+#include "link/follower_threads.h"
 #include "link/gain_datagram.h"
 
 #include <cstdio>
@@ -18,9 +19,8 @@ void say_uncontrollable(const char* who)
     static std::once_flag said;
     std::call_once(said, [who] {
         // One write, so that it never interleaves with a line of the program's.
-        const std::string line = std::string(who) +
-                                 ": this OpenAL has no thread-local contexts; "
-                                 "the program keeps its own level\n";
+        const std::string line = std::string(who) + ": " + UNCONTROLLABLE_REASON +
+                                 "; the program keeps its own level\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     });

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "proxy/proxy_thread.h"
 
+#include "link/follower_threads.h"
 #include "link/listener_address.h"
 #include "link/udp_socket.h"
 #include "listener/gain_receiver.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -101,11 +103,51 @@ DWORD WINAPI run(void*)
 
 }  // namespace
 
+namespace {
+
+// The thread's name, which Wine gives its Linux thread too: what
+// tavro-volume finds it by (link/follower_threads.h). Looked up, as
+// Windows before 10 has no such call.
+void name_thread(HANDLE thread, const char* name)
+{
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    const auto set = kernel ? reinterpret_cast<SetDescription>(reinterpret_cast<void*>(
+                                  ::GetProcAddress(kernel, "SetThreadDescription")))
+                            : nullptr;
+    if (set)
+        set(thread, std::wstring(name, name + std::strlen(name)).c_str());
+}
+
+// Where the game's OpenAL can't be controlled: nothing to take, only the
+// name to show, until Windows ends the thread with the process.
+DWORD WINAPI wait_uncontrolled(void*)
+{
+    ::Sleep(INFINITE);
+    return 0;
+}
+
+void start(LPTHREAD_START_ROUTINE body, const char* name)
+{
+    const HANDLE thread = ::CreateThread(nullptr, 0, body, nullptr, CREATE_SUSPENDED, nullptr);
+    if (!thread)
+        return;
+    name_thread(thread, name);
+    ::ResumeThread(thread);
+    ::CloseHandle(thread);
+}
+
+}  // namespace
+
 void start_proxy_thread()
 {
-    const HANDLE thread = ::CreateThread(nullptr, 0, run, nullptr, 0, nullptr);
-    if (thread)
-        ::CloseHandle(thread);
+    start(run, PROXY_THREAD);
+}
+
+void start_uncontrolled_proxy_thread()
+{
+    static std::once_flag started;
+    std::call_once(started, [] { start(wait_uncontrolled, PROXY_UNCONTROLLED_THREAD); });
 }
 
 std::string settings_file_seen_from_windows()

@@ -12,6 +12,11 @@ namespace tavro::proxy {
 
 void start_proxy_thread();
 
+// Where the game's OpenAL can't be controlled: once per process, a thread
+// that takes nothing and only waits, named so that tavro-volume can say
+// why the game keeps its own level.
+void start_uncontrolled_proxy_thread();
+
 // The settings file the Linux window writes, as this Windows program sees
 // it: under Wine below the Linux home (WINEHOMEDIR, shown through a drive
 // such as Z:), on Windows itself below the user's profile folder, as UTF-8

@@ -28,6 +28,7 @@ struct WindowsSide {
     static void say(const std::string& text) { debug_line(text); }
     static const char* who() { return "tavro-openal32"; }
     static void start_thread() { start_proxy_thread(); }
+    static void start_uncontrolled_thread() { start_uncontrolled_proxy_thread(); }
     static void* own(const char* name) { return own_function(name); }
     // No other wrapper looks up the next one through this DLL.
     static bool left_alone(const void*, const char*) { return false; }

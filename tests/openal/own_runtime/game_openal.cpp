@@ -152,6 +152,9 @@ EXPORT ALCcontext* ALC_APIENTRY alcGetCurrentContext()
     return reinterpret_cast<ALCcontext*>(current());
 }
 
+// Built with TAVRO_TEST_NO_THREAD_CONTEXT, it has none, as an old vendor's
+// OpenAL: one that the gain library can't control.
+#ifndef TAVRO_TEST_NO_THREAD_CONTEXT
 EXPORT ALCboolean ALC_APIENTRY alcSetThreadContext(ALCcontext* context)
 {
     thread_current = reinterpret_cast<Context*>(context);
@@ -162,6 +165,7 @@ EXPORT ALCcontext* ALC_APIENTRY alcGetThreadContext()
 {
     return reinterpret_cast<ALCcontext*>(thread_current);
 }
+#endif
 
 EXPORT ALenum AL_APIENTRY alGetError()
 {
@@ -282,8 +286,10 @@ EXPORT void* ALC_APIENTRY alcGetProcAddress(ALCdevice*, const ALCchar* name)
         {"alcDestroyContext", reinterpret_cast<void*>(&alcDestroyContext)},
         {"alcGetCurrentContext", reinterpret_cast<void*>(&alcGetCurrentContext)},
         {"alcGetProcAddress", reinterpret_cast<void*>(&alcGetProcAddress)},
+#ifndef TAVRO_TEST_NO_THREAD_CONTEXT
         {"alcSetThreadContext", reinterpret_cast<void*>(&alcSetThreadContext)},
         {"alcGetThreadContext", reinterpret_cast<void*>(&alcGetThreadContext)},
+#endif
     };
     if (void* function = function_named(known, name))
         return function;
