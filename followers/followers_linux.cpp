@@ -73,7 +73,7 @@ std::string lower(std::string text)
     return text;
 }
 
-enum class Ours { none, library, library_uncontrolled, proxy, proxy_uncontrolled };
+enum class Ours { none, library, library_uncontrolled, proxy_port, proxy_file, proxy_uncontrolled };
 
 // Which of our threads the process runs, by the names they give
 // themselves.
@@ -87,8 +87,10 @@ Ours our_thread(const std::string& process)
             return Ours::library;
         if (name == LIBRARY_UNCONTROLLED_THREAD)
             return Ours::library_uncontrolled;
-        if (name == PROXY_THREAD)
-            return Ours::proxy;
+        if (name == PROXY_PORT_THREAD)
+            return Ours::proxy_port;
+        if (name == PROXY_FILE_THREAD)
+            return Ours::proxy_file;
         if (name == PROXY_UNCONTROLLED_THREAD)
             return Ours::proxy_uncontrolled;
     }
@@ -214,7 +216,8 @@ std::optional<std::vector<Follower>> find_followers(const std::string& proc)
         const Ours ours = our_thread(process);
         if (ours == Ours::none)
             continue;
-        const bool windows = ours == Ours::proxy || ours == Ours::proxy_uncontrolled;
+        const bool windows =
+            ours == Ours::proxy_port || ours == Ours::proxy_file || ours == Ours::proxy_uncontrolled;
         // A thread of that name alone is no game of ours: the library or
         // the proxy must be there too.
         const std::string file = mapped(process, [&](const std::string& name) {
@@ -229,10 +232,14 @@ std::optional<std::vector<Follower>> find_followers(const std::string& proc)
         follower.bits = word_size(process, file, windows);
         if (follower.bits == 0)
             follower.bits = sizeof(void*) * 8;
-        follower.following = ours == Ours::library_uncontrolled || ours == Ours::proxy_uncontrolled
-                                 ? Following::not_controlled
-                             : holds_port(process) ? Following::holding_port
-                                                   : Following::settings_file;
+        switch (ours) {
+        case Ours::library_uncontrolled:
+        case Ours::proxy_uncontrolled: follower.following = Following::not_controlled; break;
+        case Ours::proxy_port: follower.following = Following::holding_port; break;
+        case Ours::proxy_file: follower.following = Following::settings_file; break;
+        default:
+            follower.following = holds_port(process) ? Following::holding_port : Following::settings_file;
+        }
         found.push_back(follower);
     }
     std::sort(found.begin(), found.end(),

@@ -11,8 +11,11 @@ namespace tavro {
 
 inline constexpr char LIBRARY_THREAD[] = "tavro-gain";
 inline constexpr char LIBRARY_UNCONTROLLED_THREAD[] = "tavro-nogain";
-inline constexpr char PROXY_THREAD[] = "tavro-proxy";
-inline constexpr char PROXY_UNCONTROLLED_THREAD[] = "tavro-noproxy";
+// Under Wine the listener's socket is the Wine server's, not the game's:
+// the proxy's thread says by its name which it does, once it knows.
+inline constexpr char PROXY_PORT_THREAD[] = "tavro-wine-port";
+inline constexpr char PROXY_FILE_THREAD[] = "tavro-wine-file";
+inline constexpr char PROXY_UNCONTROLLED_THREAD[] = "tavro-wine-none";
 
 // Why an OpenAL can't be controlled: the one reason there is.
 inline constexpr char UNCONTROLLABLE_REASON[] = "this OpenAL has no thread-local contexts";

@@ -83,28 +83,6 @@ void follow_settings()
     }
 }
 
-DWORD WINAPI run(void*)
-{
-    try {
-        WSADATA data;
-        if (::WSAStartup(MAKEWORD(2, 2), &data) != 0)
-            return 0;
-        const UdpSocket socket = open_gain_receiver(HOST, PORT, std::chrono::seconds(1));
-        if (socket != NO_SOCKET) {
-            debug_line("holding " + std::string(HOST) + ":" + std::to_string(PORT));
-            read_gains(socket);
-        } else {
-            follow_settings();
-        }
-    } catch (...) {
-    }
-    return 0;
-}
-
-}  // namespace
-
-namespace {
-
 // The thread's name, which Wine gives its Linux thread too: what
 // tavro-volume finds it by (link/follower_threads.h). Looked up, as
 // Windows before 10 has no such call.
@@ -119,6 +97,26 @@ void name_thread(HANDLE thread, const char* name)
         set(thread, std::wstring(name, name + std::strlen(name)).c_str());
 }
 
+DWORD WINAPI run(void*)
+{
+    try {
+        WSADATA data;
+        if (::WSAStartup(MAKEWORD(2, 2), &data) != 0)
+            return 0;
+        const UdpSocket socket = open_gain_receiver(HOST, PORT, std::chrono::seconds(1));
+        if (socket != NO_SOCKET) {
+            name_thread(::GetCurrentThread(), PROXY_PORT_THREAD);
+            debug_line("holding " + std::string(HOST) + ":" + std::to_string(PORT));
+            read_gains(socket);
+        } else {
+            name_thread(::GetCurrentThread(), PROXY_FILE_THREAD);
+            follow_settings();
+        }
+    } catch (...) {
+    }
+    return 0;
+}
+
 // Where the game's OpenAL can't be controlled: nothing to take, only the
 // name to show, until Windows ends the thread with the process.
 DWORD WINAPI wait_uncontrolled(void*)
@@ -127,12 +125,14 @@ DWORD WINAPI wait_uncontrolled(void*)
     return 0;
 }
 
+// `name`, where given, is the thread's from its first instruction.
 void start(LPTHREAD_START_ROUTINE body, const char* name)
 {
     const HANDLE thread = ::CreateThread(nullptr, 0, body, nullptr, CREATE_SUSPENDED, nullptr);
     if (!thread)
         return;
-    name_thread(thread, name);
+    if (name)
+        name_thread(thread, name);
     ::ResumeThread(thread);
     ::CloseHandle(thread);
 }
@@ -141,7 +141,7 @@ void start(LPTHREAD_START_ROUTINE body, const char* name)
 
 void start_proxy_thread()
 {
-    start(run, PROXY_THREAD);
+    start(run, nullptr);
 }
 
 void start_uncontrolled_proxy_thread()

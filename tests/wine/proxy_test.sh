@@ -19,7 +19,9 @@
 # own folder; one with a proxy in both folders reaches each copy's own
 # original; a game that looks up every wrapped name (NAMES) finds the
 # proxy's own. A home on no Wine drive, and a settings folder made only
-# after the game starts, are followed.
+# after the game starts, are followed. With TAVRO_STATUS_PROGRAM (the Linux
+# tavro-volume), what its --status says of a game that holds the port,
+# one that follows the file and one whose OpenAL can't be controlled.
 set -eu
 proxy="$1"
 original="$2"
@@ -143,6 +145,25 @@ run_game() {
     said="$(printf '%s' "$said" | tr -d '\r')"
 }
 
+# What tavro-volume --status says of the game while it plays: with
+# TAVRO_STATUS_PROGRAM (the Linux window's command, where the suite built
+# it), it says a line that matches PATTERN within 20 s.
+bits=64
+lfanew="$(od -An -tu4 -j 60 -N 4 "$proxy" | tr -d ' ')"
+[ "$(od -An -tx1 -j "$lfanew" -N 6 "$proxy" | tr -d ' \n')" != 504500004c01 ] || bits=32
+status_says() {  # status_says PATTERN
+    [ -n "${TAVRO_STATUS_PROGRAM:-}" ] || return 0
+    for _ in $(seq 100); do
+        "$TAVRO_STATUS_PROGRAM" --status | grep -q "$1" && return 0
+        sleep 0.2
+    done
+    echo "tavro-volume --status never said $1; it said:"
+    "$TAVRO_STATUS_PROGRAM" --status
+    failed=1
+    return 1
+}
+windows_game="^game.exe (process [0-9]*, $bits-bit, Windows under Wine)"
+
 failed=0
 for way in linked loadlibrary procaddress reload port-held \
     bin-relative bin-full dll-directory altered-search; do
@@ -159,16 +180,19 @@ for way in linked loadlibrary procaddress reload port-held \
         (cd "$folder" && exec "$wine" game.exe linked) >"$out" 2>&1 &
         pid=$!
         # Each save once, as the window makes it: followed without a second.
-        wait_for "$out" "^ready" && store 25.0 && wait_for "$out" "^heard" &&
+        wait_for "$out" "^ready" && status_says "$windows_game: follows it through the settings file$" &&
+            store 25.0 && wait_for "$out" "^heard" &&
             store 100.0 && wait_for "$out" "^heard 0.8" || true
     else
         (cd "$folder" && exec "$wine" game.exe "$way") >"$out" 2>&1 &
         pid=$!
         wait_for "$out" "^ready" &&
+            { [ "$way" != linked ] || status_says "$windows_game: follows it, holding the port$"; } &&
             wait_for "$out" "^heard" send 0.2500 &&
             wait_for "$out" "^heard 0.8" send 1.0000 || true
     fi
     wait "$pid" || true
+    [ "$way" != linked ] || status_says "^No game follows it now.$" || true
     [ "$way" != port-held ] || release_port
     again=""
     [ "$way" != reload ] || again="
@@ -355,6 +379,15 @@ cp "$router" "$folder/OpenAL32_original.dll"
 run_game once
 judge router "$status" "$(printf '%s\n' "$said" | sort)" "start 0.8
 tavro-openal32: this OpenAL has no thread-local contexts; the program keeps its own level"
+# While such a game plays, tavro-volume --status says why it keeps its level.
+if [ -n "${TAVRO_STATUS_PROGRAM:-}" ]; then
+    (cd "$folder" && exec "$wine" game.exe linked) >"$work/router.txt" 2>&1 &
+    pid=$!
+    status_says "$windows_game: can't be controlled: this OpenAL has no thread-local contexts$" &&
+        echo "the router's game in tavro-volume --status: passed"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+fi
 
 make_game rules "$rules"
 store 25.0
