@@ -118,7 +118,7 @@ TEST_F(VolumeWindowTest, SliderSaysWhetherAProgramIsListening)
               "Sets the volume of the OpenAL listener, 0 to 100 %; a program is listening now");
     stop_listener();
     controller->try_send_saved_volume();
-    EXPECT_EQ(scale->toolTip(), "The volume of the OpenAL listener: no program is listening now");
+    EXPECT_EQ(scale->toolTip(), "The volume of the OpenAL listener: no game follows it now");
     EXPECT_FALSE(mute->toolTip().isEmpty());
     EXPECT_FALSE(max->toolTip().isEmpty());
 }

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -31,7 +33,8 @@ struct Ran {
 };
 
 // A command with no display and no session bus, its two outputs apart.
-Ran run(const std::vector<std::string>& argv)
+// `env` over the run's own (its HOME, no display, no bus).
+Ran run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {})
 {
     TempDir folder;
     const std::string out = (folder.path() / "out").string();
@@ -42,6 +45,11 @@ Ran run(const std::vector<std::string>& argv)
     test_process::Options options;
     options.env = {"HOME=" + folder.path().string(), "DISPLAY=", "WAYLAND_DISPLAY=",
                    "DBUS_SESSION_BUS_ADDRESS=disabled:", "XDG_RUNTIME_DIR="};
+    for (const std::string& setting : env) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(options.env, [&](const std::string& own) { return own.rfind(name, 0) == 0; });
+        options.env.push_back(setting);
+    }
     const pid_t pid = test_process::spawn(shell, options);
     Ran ran;
     ran.status = test_process::wait_exit(pid, 20s).value_or(-1);
@@ -109,7 +117,7 @@ TEST_P(WrongActionUse, IsAUsageError)
     EXPECT_EQ(ran.status, 2) << ran.err;
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(ran.err, std::string("tavro-volume: ") + GetParam().why +
-                           "\nUsage: tavro-volume [--action NAME [PERCENT]]\n");
+                           "\nUsage: tavro-volume [--action NAME [PERCENT] | --status]\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,6 +133,30 @@ INSTANTIATE_TEST_SUITE_P(
                                 "--action takes a name and at most a percent: extra is a word too "
                                 "many"}),
     CaseName());
+
+// --status takes no further word: a wrong use, as for --action.
+TEST(StatusCommand, AWordAfterItIsAUsageError)
+{
+    const Ran ran = run({TAVRO_PROGRAM, "--status", "now"});
+    EXPECT_EQ(ran.status, 2) << ran.err;
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "tavro-volume: --status takes no further word: now is a word too many\n"
+                       "Usage: tavro-volume [--action NAME [PERCENT] | --status]\n");
+}
+
+// --status needs no display, no bus and no home of its own: the level as
+// the label shows it (halves to even), and what it can know.
+TEST(StatusCommand, SaysTheStoredLevelWithNoDisplay)
+{
+    TempDir home;
+    const auto settings = home.path() / "Library/Application Support/Tavro Volume";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "tavro_openal_volume.ini") << "[Volume]\nvalue = 42.5\n";
+    const Ran ran = run({TAVRO_PROGRAM, "--status"}, {"HOME=" + home.path().string()});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out.rfind("Level: 42%\n", 0), 0u) << ran.out;
+    EXPECT_EQ(ran.err, "");
+}
 
 // An action needs no display at all: with none (and no session bus), it
 // sets and stores the level and ends well.
@@ -181,6 +213,24 @@ TEST(ActionTable, IsWhatEveryPlaceLists)
     EXPECT_EQ(names_in(words[1].str(), R"(([a-z-]+))"), table(true)) << "the bash completion";
     EXPECT_EQ(names_in(run({TAVRO_PROGRAM, "--help"}).out, R"(\n  ([a-z][a-z-]*)[ \n])"), table(true))
         << "--help";
+}
+
+// A new option goes into each place that lists the options: --help, the
+// manual page's synopsis and the bash completion.
+TEST(OptionList, IsWhatEveryPlaceLists)
+{
+    const std::set<std::string> options{"--action", "--status", "--help", "--version"};
+    EXPECT_EQ(names_in(run({TAVRO_PROGRAM, "--help"}).out, R"((?:\n  |\[)(--[a-z]+))"), options)
+        << "--help";
+    const std::string page = file_text(TAVRO_SOURCE "/data/tavro-volume.1");
+    const std::string synopsis = page.substr(0, page.find(".SH DESCRIPTION"));
+    EXPECT_EQ(names_in(synopsis, R"(\\-\\-([a-z]+))").size(), options.size()) << synopsis;
+    for (const std::string& option : options)
+        EXPECT_NE(synopsis.find("\\-\\-" + option.substr(2)), std::string::npos) << option;
+    const std::string completion = file_text(TAVRO_SOURCE "/data/bash-completion/tavro-volume");
+    std::smatch words;
+    ASSERT_TRUE(std::regex_search(completion, words, std::regex(R"(compgen -W '(--[a-z -]+)')")));
+    EXPECT_EQ(names_in(words[1].str(), R"((--[a-z]+))"), options) << "the bash completion";
 }
 
 // The completion as bash runs it, where Debian's bash-completion is.

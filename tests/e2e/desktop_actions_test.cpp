@@ -6,6 +6,7 @@
 // all; a real notification server (dunst) shows the level, and one of the
 // tests' own that answers late shows that notifications never stack.
 #include "link/listener_address.h"
+#include "link/listener_probe.h"
 #include "link/udp_socket.h"
 #include "listener/gain_receiver.h"
 #include "tests/e2e/program_fixture.h"
@@ -152,7 +153,7 @@ TEST_F(DesktopActions, EachChangesTheLevelWhileTheGameKeepsTheFocus)
     const auto [status, said] = run({TAVRO_PROGRAM, "--action", "set", "-1"});
     EXPECT_EQ(status, 2);
     EXPECT_EQ(said, "tavro-volume: set takes a percent from 0 to 100\n"
-                    "Usage: tavro-volume [--action NAME [PERCENT]]\n");
+                    "Usage: tavro-volume [--action NAME [PERCENT] | --status]\n");
     EXPECT_EQ(x.active_window(), game);
     ASSERT_NO_FATAL_FAILURE(close_program(program, window));
     EXPECT_NE(file_text(settings_file()).find("value = 60.0\n"), std::string::npos)
@@ -430,6 +431,34 @@ TEST_F(DesktopActions, StartedByTheBusForTheLauncherShowsTheWindow)
     EXPECT_TRUE(wait_until([&] { return !owns_the_name(); }));
 }
 
+// An action's notification names the games that follow the level, under
+// the action's own note: here a game of the tests' own under
+// tavro-openal-run, holding the port.
+TEST_F(DesktopActions, NotificationNamesTheGamesThatFollow)
+{
+    ASSERT_NO_FATAL_FAILURE(use_own_bus());
+    ASSERT_NO_FATAL_FAILURE(start_slow_notifications(0ms));
+    store("40.0");
+    const auto config = home.path() / "alsoft.conf";
+    std::ofstream(config) << "[general]\ndrivers = null\n";
+    extra_env.push_back("ALSOFT_CONF=" + config.string());
+    const auto go = home.path() / "go";
+    ASSERT_GT(start_program_with({TAVRO_OPENAL_RUN, TAVRO_OPENAL_PLAYER, "linked", "one", go.string()},
+                                 {}, home.path() / "game.txt"),
+              0);
+    ASSERT_TRUE(wait_until([] { return tavro::udp_port_in_use(tavro::HOST, tavro::PORT); }))
+        << file_text(home.path() / "game.txt");
+    // The port is held before the thread is found by its name: one look
+    // within 2 s of the game's first context.
+    ASSERT_TRUE(wait_until([&] {
+        return run({TAVRO_PROGRAM, "--status"}).second.find("openal_player (process") != std::string::npos;
+    }));
+    EXPECT_EQ(run({TAVRO_PROGRAM, "--action", "louder"}).first, 0);
+    EXPECT_NE(notifies().back().find("summary=Game volume 45% body=openal_player"), std::string::npos)
+        << file_text(notifications_log());
+    std::ofstream(go) << "";
+}
+
 // The level before a mute outlives each run (kept for the login session):
 // each step here is a shortcut's run of its own, with no window. Muting at
 // 0 keeps the level from before; with nothing remembered, toggle-mute
@@ -443,7 +472,7 @@ TEST_F(DesktopActions, TheLevelBeforeAMuteOutlivesEachRun)
     // Nothing changes, so nothing is sent: the next step's datagram shows
     // none came (never a jump to full).
     EXPECT_EQ(run({TAVRO_PROGRAM, "--action", "toggle-mute"}).first, 0);
-    EXPECT_NE(notifies().back().find("summary=Game volume 0% body=No earlier level to go back to"),
+    EXPECT_NE(notifies().back().find("summary=Game volume 0% body=No earlier level to go back to\\nNo game follows it now"),
               std::string::npos)
         << file_text(notifications_log());
     struct Step {

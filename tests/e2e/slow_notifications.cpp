@@ -3,7 +3,8 @@
 // after DELAY milliseconds, as a loaded desktop's may, or never (a DELAY
 // of -1, as a hung one): it owns org.freedesktop.Notifications on the
 // session bus and writes a line to LOG for each call as it arrives,
-// "notify replaces=R id=I icon=ICON summary=SUMMARY body=BODY", one
+// "notify replaces=R id=I icon=ICON summary=SUMMARY body=BODY" (each line
+// break of the body written as \n), one
 // "answered id=I" just before each answer goes, and "ready" once it owns
 // the name. A new notification gets the next id from 1; one that replaces
 // keeps its id.
@@ -40,7 +41,7 @@ public slots:
         say(QStringLiteral("notify replaces=%1 id=%2 icon=%3 summary=%4 body=%5")
                 .arg(replaces)
                 .arg(id)
-                .arg(icon, summary, body));
+                .arg(icon, summary, QString(body).replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
         call.setDelayedReply(true);
         if (delay < 0)
             return 0;

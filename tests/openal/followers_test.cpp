@@ -21,8 +21,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -122,6 +125,26 @@ TEST_F(Followers, EachGameIsSaidAsItFollowsAndForgottenAsItEnds)
     const std::string cannot =
         line(stuck, "64-bit): can't be controlled: this OpenAL has no thread-local contexts");
     std::vector<std::pair<pid_t, std::string>> lines{{holder, holding}, {stuck, cannot}};
+    ASSERT_EQ(status_once(said_of(lines)), said_of(lines));
+    // Its thread only waits: nothing wakes it while the game plays.
+    const auto switches = [&] {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(stuck) + "/task")) {
+            if (file_text(task.path() / "comm") != "tavro-nogain\n")
+                continue;
+            long total = 0;
+            std::istringstream status(file_text(task.path() / "status"));
+            for (std::string line; std::getline(status, line);) {
+                if (line.find("ctxt_switches:") != std::string::npos)
+                    total += std::stol(line.substr(line.find(':') + 1));
+            }
+            return total;
+        }
+        return -1L;
+    };
+    const long before = switches();
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(switches(), before) << "the waiting thread was woken";
     if (!I386_BUILD.empty() && ::access("/usr/bin/qemu-i386", X_OK) == 0) {
         // The port is held: the 32-bit game follows the settings file.
         const pid_t follower =
