@@ -2,6 +2,7 @@
 // The cost of one pointer event through the controller, and of reading and
 // writing the settings file, on Qt's offscreen platform.
 #include "app/tavro_volume.h"
+#include "followers/followers.h"
 #include "link/listener_address.h"
 #include "link/gain_datagram.h"
 #include "link/ipv4_address.h"
@@ -25,6 +26,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -111,6 +114,21 @@ void ListenerProbe(benchmark::State& state)
         benchmark::DoNotOptimize(tavro::udp_port_in_use(tavro::HOST, tavro::PORT));
 }
 BENCHMARK(ListenerProbe);
+
+// The window's look at which of the user's programs follow the level, at
+// each look for the listener: every process of this user's, its threads'
+// names read (on the machine as it is; the count of processes is
+// printed).
+void FollowersLook(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tavro::find_followers());
+    long processes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+        processes += std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])) ? 1 : 0;
+    state.counters["processes"] = static_cast<double>(processes);
+}
+BENCHMARK(FollowersLook)->Unit(benchmark::kMicrosecond);
 
 // A receiver and a sender on ports of their own, and one datagram between
 // them: where a listener looks up who sent it.

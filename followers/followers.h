@@ -28,9 +28,10 @@ struct Follower {
     Following following = Following::holding_port;
 };
 
-// This user's programs that follow the level, or can't, in order of
-// process id, read from the /proc at `proc`; none where it can't be read
-// (or on a system without one).
+// This user's programs in this network (the window's datagrams reach no
+// other) that follow the level, or can't, in order of process id, read
+// from the /proc at `proc`; none where it can't be read (or on a system
+// without one).
 std::optional<std::vector<Follower>> find_followers(const std::string& proc = "/proc");
 
 // "supertuxkart (process 4242, 64-bit): follows it, holding the port".

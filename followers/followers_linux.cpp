@@ -205,6 +205,10 @@ std::optional<std::vector<Follower>> find_followers(const std::string& proc)
     if (::stat((proc + "/self").c_str(), &own) != 0)
         return std::nullopt;
     const uid_t uid = ::getuid();
+    // A game in another network than ours (a sandbox with a network of its
+    // own) hears none of the window's datagrams: it holds a port of its own
+    // network's, and isn't listed.
+    const std::string network = link_target(proc + "/self/ns/net");
     std::vector<Follower> found;
     for (const std::string& pid : entries(proc)) {
         const std::string process = proc + "/" + pid;
@@ -214,7 +218,7 @@ std::optional<std::vector<Follower>> find_followers(const std::string& proc)
         if (!all_digits(pid) || ::stat(process.c_str(), &about) != 0 || about.st_uid != uid)
             continue;
         const Ours ours = our_thread(process);
-        if (ours == Ours::none)
+        if (ours == Ours::none || (!network.empty() && link_target(process + "/ns/net") != network))
             continue;
         const bool windows =
             ours == Ours::proxy_port || ours == Ours::proxy_file || ours == Ours::proxy_uncontrolled;

@@ -164,6 +164,31 @@ TEST_F(Followers, EachGameIsSaidAsItFollowsAndForgottenAsItEnds)
               "Level: 45%\nNo game follows it now.\n" + cannot);
 }
 
+// A game in a network of its own (a sandbox's) hears none of the window's
+// datagrams: not listed, though its library runs.
+TEST_F(Followers, AGameInANetworkOfItsOwnIsNotListed)
+{
+    test_process::Options options;
+    options.env = {"HOME=" + folder.path().string(),
+                   "ALSOFT_CONF=" + (folder.path() / "alsoft.conf").string()};
+    const pid_t sandboxed =
+        test_process::spawn({"unshare", "--net", run(), TAVRO_OPENAL_PLAYER, "linked", "one", go()}, options);
+    games.push_back(sandboxed);
+    const auto runs_our_thread = [&] {
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(sandboxed) + "/task")) {
+            if (file_text(task.path() / "comm") == "tavro-gain\n")
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(wait_until(runs_our_thread, 20s)) << "the sandboxed game never made a context";
+    const auto found = tavro::find_followers();
+    ASSERT_TRUE(found.has_value());
+    for (const tavro::Follower& follower : *found)
+        EXPECT_NE(follower.pid, sandboxed) << tavro::follower_line(follower);
+}
+
 // A program that names a thread as the library does but has no library of
 // ours is no game; nor is another user's program that has both.
 TEST_F(Followers, ANameAloneOrAnotherUsersProgramIsNeverListed)
