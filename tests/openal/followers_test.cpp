@@ -164,6 +164,20 @@ TEST_F(Followers, EachGameIsSaidAsItFollowsAndForgottenAsItEnds)
               "Level: 45%\nNo game follows it now.\n" + cannot);
 }
 
+// A launcher script that the library is loaded into, and that starts the
+// game, makes no context: only the game is listed.
+TEST_F(Followers, ALauncherIsNotListedItsGameIs)
+{
+    const pid_t launcher = start_game(
+        {"sh", "-c", std::string(TAVRO_OPENAL_PLAYER) + " linked one " + go() + "; true"});
+    std::string said;
+    ASSERT_TRUE(wait_until([&] { return (said = status()).find("openal_player (process") != std::string::npos; },
+                           20s))
+        << said;
+    EXPECT_EQ(said.find("(process " + std::to_string(launcher) + ","), std::string::npos) << said;
+    EXPECT_EQ(said.find("sh (process"), std::string::npos) << said;
+}
+
 // A game in a network of its own (a sandbox's) hears none of the window's
 // datagrams: not listed, though its library runs.
 TEST_F(Followers, AGameInANetworkOfItsOwnIsNotListed)
@@ -278,6 +292,7 @@ TEST(FollowerText, NamesAreJoinedAndShownSafe)
                 {"\xf0\x9f\x8e\xae", "\xf0\x9f\x8e\xae"}};  // 🎮
     for (const Row& row : rows)
         EXPECT_EQ(tavro::shown_name(row.raw), row.shown) << row.raw;
+    EXPECT_FALSE(tavro::find_followers("/no/such/proc").has_value()) << "can't be known there";
     tavro::Follower windows = follower("Game.exe", Following::settings_file);
     windows.pid = 4300;
     windows.bits = 32;
