@@ -6,7 +6,9 @@
 #include "link/listener_probe.h"
 #include "link/udp_socket.h"
 
+#include <QAccessible>
 #include <QSlider>
+#include <QWidget>
 #include <QTimer>
 
 void TavroVolume::send_gain(double gain)
@@ -48,13 +50,15 @@ void TavroVolume::try_send_saved_volume()
 {
     handover_tick->start(tavro::RETRY_MS);
     const bool listening = openal_listener_available();
-    // The games that follow the level, at each look: from what /proc shows
-    // of them, a few milliseconds every two seconds.
-    const auto followers = tavro::find_followers();
+    // The games that follow the level are looked at (a few milliseconds:
+    // every one of the user's processes) at each look only while the window
+    // has the focus or an assistive tool reads it, and otherwise when the
+    // tooltip is about to show: nothing while a game plays over it.
+    const bool read_now = QAccessible::isActive() || root->isActiveWindow();
     show_listening(port_of_another_user ? ListenerSeen::another_user
                    : listening          ? ListenerSeen::listening
                                         : ListenerSeen::none,
-                   followers ? tavro::following_names(*followers) : std::string());
+                   read_now ? following_now() : following_shown);
     if (!listening) {
         initial_volume_sent = false;  // gone, or never came: the next one is new
         return;
@@ -76,6 +80,12 @@ void TavroVolume::end_handover_if_heard()
         !tavro::udp_port_in_use(tavro::HOST, tavro::PORT))
         return;
     initial_volume_sent = true;
+}
+
+std::string TavroVolume::following_now() const
+{
+    const auto followers = tavro::find_followers();
+    return followers ? tavro::following_names(*followers) : std::string();
 }
 
 // Another user's holder comes first: nothing of ours reaches it. Then the

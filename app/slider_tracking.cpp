@@ -69,6 +69,10 @@ bool TavroVolume::filter_scale_event(QEvent* event)
             on_scale_release(mouse);
         return true;
     }
+    case QEvent::ToolTip:
+        // The games that follow, as they are when the tooltip shows.
+        show_listening(listening_shown, following_now());
+        return false;
     default:
         return false;
     }

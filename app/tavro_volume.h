@@ -89,6 +89,7 @@ private:
     // Says on the slider (its tooltip, what assistive tools read) whether a
     // program is listening now; nothing known before the first look.
     void show_listening(ListenerSeen seen, const std::string& following = {});
+    std::string following_now() const;  // the names of the games that follow, looked at now
     // Notes whether the port's holder, where `in_use`, is another user's.
     void look_at_port_holder(bool in_use);
 

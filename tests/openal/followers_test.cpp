@@ -59,9 +59,13 @@ protected:
     std::string run() const { return (folder.path() / "usr/bin/tavro-openal-run").string(); }
     void TearDown() override
     {
+        // Each game ends at the go file, a launcher's with it; one that
+        // doesn't is stopped.
         std::ofstream(go()) << "";
-        for (const pid_t game : games)
-            test_process::stop(game);
+        for (const pid_t game : games) {
+            if (!test_process::wait_exit(game, 20s))
+                test_process::stop(game);
+        }
     }
 
     std::string go() const { return (folder.path() / "go").string(); }
@@ -160,6 +164,7 @@ TEST_F(Followers, EachGameIsSaidAsItFollowsAndForgottenAsItEnds)
 
     // Ended: none follows; the one that can't be controlled is still said.
     test_process::stop(holder);
+    games.erase(std::find(games.begin(), games.end(), holder));
     EXPECT_EQ(status_once("Level: 45%\nNo game follows it now.\n" + cannot),
               "Level: 45%\nNo game follows it now.\n" + cannot);
 }
