@@ -2,6 +2,7 @@
 #include "followers/followers.h"
 
 #include "link/follower_threads.h"
+#include "link/listener_address.h"
 #include "openal_wine/pe_machine.h"
 
 #include <dirent.h>
@@ -11,9 +12,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace tavro {
 
@@ -107,7 +110,12 @@ std::string mapped(const std::string& process, Accept ours)
         const auto end = std::min(maps.find('\n', at), maps.size());
         const auto path = maps.find('/', at);
         if (path < end) {
-            const std::string file = maps.substr(path, end - path);
+            std::string file = maps.substr(path, end - path);
+            // A file replaced while the game runs (a package's upgrade).
+            constexpr std::string_view DELETED = " (deleted)";
+            if (file.size() > DELETED.size() &&
+                file.compare(file.size() - DELETED.size(), DELETED.size(), DELETED) == 0)
+                file.resize(file.size() - DELETED.size());
             if (ours(file_name(file)))
                 return file;
         }
@@ -164,8 +172,10 @@ std::string program_name(const std::string& process, bool windows)
                 return file_name(words[i]);
         }
     }
-    if (name.size() > 10 && name.compare(name.size() - 10, 10, " (deleted)") == 0)
-        name.resize(name.size() - 10);
+    constexpr std::string_view DELETED = " (deleted)";
+    if (name.size() > DELETED.size() &&
+        name.compare(name.size() - DELETED.size(), DELETED.size(), DELETED) == 0)
+        name.resize(name.size() - DELETED.size());
     return name;
 }
 
@@ -174,6 +184,10 @@ std::string program_name(const std::string& process, bool windows)
 bool holds_port(const std::string& process)
 {
     const std::string table = file_text(process + "/net/udp", 4u << 20);
+    // The row's local address as the table writes it: 127.0.0.1 in the
+    // kernel's byte order, the port in hex.
+    char listener[16];
+    std::snprintf(listener, sizeof listener, "0100007F:%04X", static_cast<unsigned>(PORT));
     std::string inode;
     for (std::size_t at = table.find('\n'); at != std::string::npos && inode.empty();) {
         const auto end = std::min(table.find('\n', at + 1), table.size());
@@ -183,7 +197,7 @@ bool holds_port(const std::string& process)
         // "sl local_address rem_address st tx_queue:rx_queue tr:tm->when
         // retrnsmt uid timeout inode"
         if (std::sscanf(row.c_str(), "%*s %63s %*s %*s %*s %*s %*s %*s %*s %lu", local, &number) == 2 &&
-            std::strcmp(local, "0100007F:2A23") == 0)
+            std::strcmp(local, listener) == 0)
             inode = std::to_string(number);
         at = end < table.size() ? end : std::string::npos;
     }
