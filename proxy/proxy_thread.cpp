@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace tavro::proxy {
@@ -121,33 +122,74 @@ DWORD WINAPI run(void*)
 // name to show, until Windows ends the thread with the process.
 DWORD WINAPI wait_uncontrolled(void*)
 {
+    name_thread(::GetCurrentThread(), PROXY_UNCONTROLLED_THREAD);
     ::Sleep(INFINITE);
     return 0;
 }
 
-// `name`, where given, is the thread's from its first instruction.
-void start(LPTHREAD_START_ROUTINE body, const char* name)
+// A thread on its way: told to the program's thread once it runs, and
+// freed by the last of the two to let go of it.
+struct Starting {
+    LPTHREAD_START_ROUTINE body;
+    HANDLE running;
+    LONG holders;
+};
+
+void let_go(Starting* starting)
 {
-    const HANDLE thread = ::CreateThread(nullptr, 0, body, nullptr, CREATE_SUSPENDED, nullptr);
-    if (!thread)
+    if (::InterlockedDecrement(&starting->holders) == 0) {
+        ::CloseHandle(starting->running);
+        delete starting;
+    }
+}
+
+DWORD WINAPI begin(void* given)
+{
+    auto* starting = static_cast<Starting*>(given);
+    const LPTHREAD_START_ROUTINE body = starting->body;
+    ::SetEvent(starting->running);
+    let_go(starting);
+    return body(nullptr);
+}
+
+// The program's thread waits (a second at most) until the new one runs: a
+// game that ends right after its first context must not end while a thread
+// of ours is still being made, since Wine's exit then crashes in that
+// thread's start (32-bit Wine 8, about 2 runs in 100). Each thread names
+// itself: Wine gives a name to the Linux thread only once that thread runs,
+// so a name given to it before may be lost.
+void start(LPTHREAD_START_ROUTINE body)
+{
+    const HANDLE running = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!running)
         return;
-    if (name)
-        name_thread(thread, name);
-    ::ResumeThread(thread);
+    auto* starting = new (std::nothrow) Starting{body, running, 2};
+    if (!starting) {
+        ::CloseHandle(running);
+        return;
+    }
+    const HANDLE thread = ::CreateThread(nullptr, 0, begin, starting, 0, nullptr);
+    if (!thread) {
+        ::CloseHandle(running);
+        delete starting;
+        return;
+    }
+    ::WaitForSingleObject(running, 1000);
     ::CloseHandle(thread);
+    let_go(starting);
 }
 
 }  // namespace
 
 void start_proxy_thread()
 {
-    start(run, nullptr);
+    start(run);
 }
 
 void start_uncontrolled_proxy_thread()
 {
     static std::once_flag started;
-    std::call_once(started, [] { start(wait_uncontrolled, PROXY_UNCONTROLLED_THREAD); });
+    std::call_once(started, [] { start(wait_uncontrolled); });
 }
 
 std::string settings_file_seen_from_windows()
