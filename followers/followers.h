@@ -9,8 +9,8 @@
 // an OpenAL context: what the window, `tavro-volume --status` and an
 // action's notification say of the games that follow the level. Read from
 // what /proc already shows of them (the threads the library and the proxy
-// name, the file of ours they map, the listener's socket among their
-// descriptors): nothing is written by a game, and nothing is left behind
+// name, the file of ours they map, the listener's socket, as the kernel
+// names it in this network, among their descriptors): nothing is written by a game, and nothing is left behind
 // by one that ends, however it ends.
 namespace tavro {
 

@@ -3,6 +3,7 @@
 
 #include "link/follower_threads.h"
 #include "link/listener_address.h"
+#include "link/socket_owner.h"
 #include "openal_wine/pe_machine.h"
 
 #include <dirent.h>
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -69,6 +69,17 @@ std::string file_name(const std::string& path)
     return last == std::string::npos ? path : path.substr(last + 1);
 }
 
+// `path` as it was before the file was replaced or removed while mapped
+// or run (a package's upgrade): the kernel adds " (deleted)".
+std::string before_deleted(std::string path)
+{
+    constexpr std::string_view DELETED = " (deleted)";
+    if (path.size() > DELETED.size() &&
+        path.compare(path.size() - DELETED.size(), DELETED.size(), DELETED) == 0)
+        path.resize(path.size() - DELETED.size());
+    return path;
+}
+
 std::string lower(std::string text)
 {
     for (char& c : text)
@@ -110,12 +121,7 @@ std::string mapped(const std::string& process, Accept ours)
         const auto end = std::min(maps.find('\n', at), maps.size());
         const auto path = maps.find('/', at);
         if (path < end) {
-            std::string file = maps.substr(path, end - path);
-            // A file replaced while the game runs (a package's upgrade).
-            constexpr std::string_view DELETED = " (deleted)";
-            if (file.size() > DELETED.size() &&
-                file.compare(file.size() - DELETED.size(), DELETED.size(), DELETED) == 0)
-                file.resize(file.size() - DELETED.size());
+            const std::string file = before_deleted(maps.substr(path, end - path));
             if (ours(file_name(file)))
                 return file;
         }
@@ -165,45 +171,23 @@ std::string program_name(const std::string& process, bool windows)
     const std::vector<std::string> words = arguments(process);
     if (windows)
         return words.empty() ? std::string() : file_name(words.front());
-    std::string name = file_name(link_target(process + "/exe"));
+    const std::string name = file_name(before_deleted(link_target(process + "/exe")));
     if (name.rfind("qemu-", 0) == 0) {
         for (std::size_t i = 1; i < words.size(); ++i) {
             if (!words[i].empty() && words[i][0] != '-')
                 return file_name(words[i]);
         }
     }
-    constexpr std::string_view DELETED = " (deleted)";
-    if (name.size() > DELETED.size() &&
-        name.compare(name.size() - DELETED.size(), DELETED.size(), DELETED) == 0)
-        name.resize(name.size() - DELETED.size());
     return name;
 }
 
-// Whether the process holds the listener's socket: the inode of the
-// 127.0.0.1:10787 row of its network's UDP table among its descriptors.
-bool holds_port(const std::string& process)
+// Whether the process holds `socket` (an inode; 0 for none) among its
+// descriptors.
+bool holds(const std::string& process, unsigned long socket)
 {
-    const std::string table = file_text(process + "/net/udp", 4u << 20);
-    // The row's local address as the table writes it: 127.0.0.1 in the
-    // kernel's byte order, the port in hex.
-    char listener[16];
-    std::snprintf(listener, sizeof listener, "0100007F:%04X", static_cast<unsigned>(PORT));
-    std::string inode;
-    for (std::size_t at = table.find('\n'); at != std::string::npos && inode.empty();) {
-        const auto end = std::min(table.find('\n', at + 1), table.size());
-        const std::string row = table.substr(at + 1, end - at - 1);
-        char local[64] = {};
-        unsigned long number = 0;
-        // "sl local_address rem_address st tx_queue:rx_queue tr:tm->when
-        // retrnsmt uid timeout inode"
-        if (std::sscanf(row.c_str(), "%*s %63s %*s %*s %*s %*s %*s %*s %*s %lu", local, &number) == 2 &&
-            std::strcmp(local, listener) == 0)
-            inode = std::to_string(number);
-        at = end < table.size() ? end : std::string::npos;
-    }
-    if (inode.empty())
+    if (socket == 0)
         return false;
-    const std::string wanted = "socket:[" + inode + "]";
+    const std::string wanted = "socket:[" + std::to_string(socket) + "]";
     for (const std::string& fd : entries(process + "/fd")) {
         if (link_target(process + "/fd/" + fd) == wanted)
             return true;
@@ -223,6 +207,10 @@ std::optional<std::vector<Follower>> find_followers(const std::string& proc)
     // own) hears none of the window's datagrams: it holds a port of its own
     // network's, and isn't listed.
     const std::string network = link_target(proc + "/self/ns/net");
+    // The listener's socket in this network, where one holds it: the one a
+    // Linux game that follows holds.
+    const SocketOwner holder = udp_socket_owner(LISTENER, {});
+    const unsigned long port_socket = holder.found == OwnerFound::found ? holder.inode : 0;
     std::vector<Follower> found;
     for (const std::string& pid : entries(proc)) {
         const std::string process = proc + "/" + pid;
@@ -256,7 +244,8 @@ std::optional<std::vector<Follower>> find_followers(const std::string& proc)
         case Ours::proxy_port: follower.following = Following::holding_port; break;
         case Ours::proxy_file: follower.following = Following::settings_file; break;
         default:
-            follower.following = holds_port(process) ? Following::holding_port : Following::settings_file;
+            follower.following = holds(process, port_socket) ? Following::holding_port
+                                                             : Following::settings_file;
         }
         found.push_back(follower);
     }

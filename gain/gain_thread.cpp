@@ -203,28 +203,27 @@ void follow_settings()
     descriptors().watch = {};
 }
 
-// `uncontrolled` (not null): the program's OpenAL can't be controlled, and
-// the thread only waits for the program's end, showing so by its name.
-void* run(void* uncontrolled)
+// The descriptor that wakes the thread at the program's end; false where
+// the program is ending already or none can be had.
+bool take_wake()
+{
+    const std::lock_guard<std::mutex> held(control().lock);
+    if (control().closing)
+        return false;
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    descriptors().wake = own_descriptor(wake);
+    if (descriptors().wake.fd >= 0)
+        return true;
+    if (wake >= 0)
+        ::close(wake);
+    return false;
+}
+
+void* run(void*)
 {
     try {
-        {
-            const std::lock_guard<std::mutex> held(control().lock);
-            if (control().closing)
-                return nullptr;
-            const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-            descriptors().wake = own_descriptor(wake);
-            if (descriptors().wake.fd < 0) {
-                if (wake >= 0)
-                    ::close(wake);
-                return nullptr;
-            }
-        }
-        if (uncontrolled) {
-            if (wait_for({}, -1) == Woken::gone)
-                give_up();
+        if (!take_wake())
             return nullptr;
-        }
         switch (hold_port()) {
         case Port::held: read_gains(); break;
         case Port::taken: follow_settings(); break;
@@ -232,6 +231,15 @@ void* run(void* uncontrolled)
         }
     } catch (...) {
     }
+    return nullptr;
+}
+
+// Where the program's OpenAL can't be controlled: the thread only waits
+// for the program's end, showing so by its name.
+void* wait_uncontrolled(void*)
+{
+    if (take_wake() && wait_for({}, -1) == Woken::gone)
+        give_up();
     return nullptr;
 }
 
@@ -277,7 +285,7 @@ void after_fork_in_child()
 
 namespace {
 
-void start_thread(bool uncontrolled)
+void start_thread(void* (*body)(void*), const char* name)
 {
     static std::once_flag registered;
     std::call_once(registered, [] {
@@ -293,9 +301,8 @@ void start_thread(bool uncontrolled)
     ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
     // Its name is what tavro-volume finds it by (link/follower_threads.h).
-    static int marker;
-    if (::pthread_create(&thread, &attributes, run, uncontrolled ? &marker : nullptr) == 0)
-        ::pthread_setname_np(thread, uncontrolled ? LIBRARY_UNCONTROLLED_THREAD : LIBRARY_THREAD);
+    if (::pthread_create(&thread, &attributes, body, nullptr) == 0)
+        ::pthread_setname_np(thread, name);
     ::pthread_attr_destroy(&attributes);
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
@@ -304,7 +311,7 @@ void start_thread(bool uncontrolled)
 
 void start_gain_thread()
 {
-    start_thread(false);
+    start_thread(run, LIBRARY_THREAD);
 }
 
 void start_uncontrolled_thread()
@@ -315,7 +322,7 @@ void start_uncontrolled_thread()
             return;
         control().thread_started = true;
     }
-    start_thread(true);
+    start_thread(wait_uncontrolled, LIBRARY_UNCONTROLLED_THREAD);
 }
 
 }  // namespace tavro::gain

@@ -27,6 +27,9 @@ struct SocketOwner {
     OwnerFound found = OwnerFound::no_table;
     unsigned uid = 0;
     bool several_users = false;  // more than one socket matched, of different owners
+    // The (first) socket's inode, as a process that holds it shows it among
+    // its descriptors ("socket:[N]"); 0 where not told.
+    unsigned long inode = 0;
 };
 
 // The owner of the UDP socket at `at`: the one a datagram from `at` left,

@@ -42,6 +42,7 @@ int open_diagnostics()
 struct Answer {
     int found = -1;  // 1 found, 0 no such socket, -1 no answer of the kind
     unsigned uid = 0;
+    unsigned long inode = 0;
 };
 
 constexpr std::size_t QUESTIONS_AT_ONCE = 64;
@@ -98,11 +99,12 @@ void ask_socket_diagnostics(int fd, const Ipv4Endpoint* at, std::size_t count, I
             ++answered;
             if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
                 header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-                answer = {1, static_cast<const inet_diag_msg*>(NLMSG_DATA(header))->idiag_uid};
+                const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+                answer = {1, found->idiag_uid, found->idiag_inode};
             } else if (header->nlmsg_type == NLMSG_ERROR &&
                        header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
                        static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error == -ENOENT) {
-                answer = {0, 0};
+                answer = {0, 0, 0};
             }
         }
     }
@@ -137,7 +139,7 @@ namespace {
 SocketOwner owner_from_answer(const Answer& exact, const std::function<SocketOwner()>& tables)
 {
     if (exact.found == 1)
-        return {OwnerFound::found, exact.uid};
+        return {OwnerFound::found, exact.uid, false, exact.inode};
     if (exact.found == 0)
         return {OwnerFound::none};
     return tables();

@@ -66,11 +66,12 @@ bool sends_from(std::string_view local, bool ipv6, Ipv4Endpoint from)
 
 }  // namespace
 
-void UdpTableOwners::add(unsigned owner)
+void UdpTableOwners::add(unsigned owner, unsigned long socket_inode)
 {
-    if (sockets++ == 0)
+    if (sockets++ == 0) {
         uid = owner;
-    else if (owner != uid)
+        inode = socket_inode;
+    } else if (owner != uid)
         several_users = true;
 }
 
@@ -81,7 +82,8 @@ void add_udp_table_owners(std::string_view table, bool ipv6, Ipv4Endpoint from,
         const auto end = table.find('\n');
         std::string_view line = table.substr(0, end);
         table.remove_prefix(end == std::string_view::npos ? table.size() : end + 1);
-        // sl, local, remote, state, queues, timer, retransmits, uid.
+        // sl, local, remote, state, queues, timer, retransmits, uid,
+        // timeout, inode.
         next_field(line);
         const std::string_view local = next_field(line);
         if (!sends_from(local, ipv6, from))
@@ -91,8 +93,13 @@ void add_udp_table_owners(std::string_view table, bool ipv6, Ipv4Endpoint from,
         std::uint32_t uid;
         const std::string_view owner = next_field(line);
         const auto [at, error] = std::from_chars(owner.data(), owner.data() + owner.size(), uid);
-        if (error == std::errc() && at == owner.data() + owner.size() && !owner.empty())
-            owners.add(uid);
+        if (error != std::errc() || at != owner.data() + owner.size() || owner.empty())
+            continue;
+        next_field(line);
+        unsigned long inode = 0;
+        const std::string_view number = next_field(line);
+        std::from_chars(number.data(), number.data() + number.size(), inode);
+        owners.add(uid, inode);
     }
 }
 
@@ -113,7 +120,7 @@ SocketOwner UdpTables::owner(Ipv4Endpoint at) const
         add_udp_table_owners(ipv6, true, at, owners);
     if (owners.sockets == 0)
         return {OwnerFound::none};
-    return {OwnerFound::found, owners.uid, owners.several_users};
+    return {OwnerFound::found, owners.uid, owners.several_users, owners.inode};
 }
 
 SocketOwner owner_from_udp_tables(Ipv4Endpoint at, const ReadTable& read)

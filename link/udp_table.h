@@ -25,9 +25,10 @@ namespace tavro {
 struct UdpTableOwners {
     int sockets = 0;
     unsigned uid = 0;  // the first one's owner
+    unsigned long inode = 0;  // the first one's
     bool several_users = false;
 
-    void add(unsigned owner);
+    void add(unsigned owner, unsigned long socket_inode);
 };
 
 // Adds the owners that `table`, the text of /proc/net/udp (ipv6 false) or
